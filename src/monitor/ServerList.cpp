@@ -3,8 +3,7 @@
 #include <algorithm>
 
 namespace {
-template <typename Entries>
-auto findId(Entries& entries, ServerList::Id id) {
+template <typename Entries> auto findId(Entries& entries, ServerList::Id id) {
     return std::find_if(entries.begin(), entries.end(), [id](const auto& e) { return e.id == id; });
 }
 } // namespace
