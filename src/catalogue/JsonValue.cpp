@@ -95,6 +95,10 @@ JsonValue* JsonValue::add(const std::string& name) {
     return add(std::make_unique<JsonValue>(name));
 }
 
+JsonValue* JsonValue::add(std::string&& name) {
+    return add(std::make_unique<JsonValue>(std::move(name)));
+}
+
 JsonValue* JsonValue::add(std::unique_ptr<JsonValue> child) {
     if (!isContainer()) {
         setObject();
@@ -114,6 +118,11 @@ JsonValue* JsonValue::forcePath(const std::string& name) {
 void JsonValue::setString(const std::string& value) {
     setKind(Kind::String);
     text_ = value;
+}
+
+void JsonValue::setString(std::string&& value) {
+    setKind(Kind::String);
+    text_ = std::move(value);
 }
 
 void JsonValue::setInteger(std::int64_t value) {

@@ -62,6 +62,7 @@ public:
     // nor array becomes an object first. No check for duplicate names.
     JsonValue* add();
     JsonValue* add(const std::string& name);
+    JsonValue* add(std::string&& name);
     // Append an existing detached value (takes ownership) and return it.
     JsonValue* add(std::unique_ptr<JsonValue> child);
     // Path-forcing lookup: the member of that name, or a new empty member appended under it.
@@ -69,6 +70,7 @@ public:
 
     // Scalars. Setting one changes the kind (and drops children).
     void setString(const std::string& value);
+    void setString(std::string&& value);
     void setInteger(std::int64_t value);
     void setFloat(double value);
     void setBoolean(bool value);
@@ -79,6 +81,8 @@ public:
     // (non-zero is true) and the texts "true"/"false" convert; anything else (empty and null
     // included) raises a JsonError.
     std::string asString() const;
+    // The stored text of a string value without a copy; empty for every other kind.
+    const std::string& text() const { return text_; }
     std::int64_t asInteger() const;
     double asFloat() const;
     bool asBoolean() const;
