@@ -6,7 +6,13 @@
 
 namespace {
 
-int hexDigit(char c) {
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
+int NumberText::hexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -18,12 +24,6 @@ int hexDigit(char c) {
     }
     return -1;
 }
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 bool NumberText::parseInteger(std::string_view text, std::int64_t& value) {
     std::string_view digits = text;

@@ -17,6 +17,8 @@ public:
     static bool parseFloat(std::string_view text, double& value);
     // Shortest text that reads back as the same double, e.g. "0.5", "1e+20", "3".
     static std::string fromFloat(double value);
+    // The value of a hexadecimal digit in either letter case, -1 for any other character.
+    static int hexDigit(char c);
     // ASCII letters compared without regard to case.
     static bool equalsIgnoringCase(std::string_view a, std::string_view b);
 };

@@ -1,24 +1,12 @@
 #include "RdpCommon.h"
 
 #include "JsonValue.h"
+#include "NumberText.h"
 #include "TextDecoder.h"
 
 namespace {
 
 const std::string kMisc = "MISC";
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -106,8 +94,8 @@ std::string RdpCommon::DecodePassword(const std::string& stored) {
     for (std::size_t k = 0; k < pairs; ++k) {
         const std::string_view first = characters[2 * k];
         const std::string_view second = characters[2 * k + 1];
-        const int high = first.size() == 1 ? hexDigit(first[0]) : -1;
-        const int low = second.size() == 1 ? hexDigit(second[0]) : -1;
+        const int high = first.size() == 1 ? NumberText::hexDigit(first[0]) : -1;
+        const int low = second.size() == 1 ? NumberText::hexDigit(second[0]) : -1;
         if (high < 0 || low < 0) {
             throw JsonError("'$" + std::string(first) + std::string(second) +
                             "' is not a valid integer value");

@@ -1,0 +1,301 @@
+#include "Catalogue.h"
+#include "JsonReader.h"
+#include "JsonWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Loading and saving SvrList.json through the catalogue.
+class TestCatalogueCatalogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void saveReproducesOwnOutputWithMode0600();
+    void chineseSurvivesSaveAndReload();
+    void emptyFileLoadsEmptyAndIsNotRewritten_data();
+    void emptyFileLoadsEmptyAndIsNotRewritten();
+    void findGroupArrayIsExactAndFindsFirst();
+    void failedLoadKeepsUnreadableFileBeforeFirstSave();
+    void unopenableFileIsNeverReplaced();
+    void failedSaveLeavesPreviousFile();
+    void fullDiskLeavesPreviousFile();
+    void saveSortedCatalogueWritesGivenOrder();
+};
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string directoryOf(const QTemporaryDir& dir) {
+    return dir.path().toStdString() + "/";
+}
+
+QByteArray golden() {
+    return fileBytes(TARNWICK_TEST_DATA "/example.json");
+}
+
+} // namespace
+
+void TestCatalogueCatalogue::saveReproducesOwnOutputWithMode0600() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SvrList.json");
+    QVERIFY(writeFile(path, golden()));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                            QFile::ReadOther));
+    Catalogue catalogue(directoryOf(dir));
+    QCOMPARE(catalogue.path(), dir.path().toStdString() + "/SvrList.json");
+    QCOMPARE(catalogue.LoadCatalogue(), std::string());
+    QCOMPARE(catalogue.root().count(), 2);
+
+    const mode_t previousMask = ::umask(0);
+    catalogue.SaveCatalogue(catalogue.root());
+    ::umask(previousMask);
+    QCOMPARE(fileBytes(path), golden());
+    struct stat info {};
+    QCOMPARE(::stat(path.toLocal8Bit().constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), 0600);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SvrList.json"});
+}
+
+void TestCatalogueCatalogue::chineseSurvivesSaveAndReload() {
+    QTemporaryDir dir;
+    Catalogue first(directoryOf(dir));
+    first.LoadCatalogue(); // no files: an empty catalogue
+    JsonValue* group = first.root().add("数据库服务器");
+    group->setArray();
+    JsonValue* record = group->add();
+    record->add("server")->setString("db1");
+    record->add("description")->setString("主库，勿重启 \"quoted\"");
+    first.SaveCatalogue(first.root());
+
+    const QByteArray onDisk = fileBytes(dir.filePath("SvrList.json"));
+    QVERIFY(onDisk.contains("数据库服务器"));
+    QVERIFY(onDisk.contains("主库，勿重启 \\\"quoted\\\""));
+    QVERIFY(!onDisk.contains("\\u"));
+
+    Catalogue second(directoryOf(dir));
+    second.LoadCatalogue();
+    QCOMPARE(second.root().at(0)->name(), std::string("数据库服务器"));
+    QCOMPARE(second.root().at(0)->at(0)->memberText("description"),
+             std::string("主库，勿重启 \"quoted\""));
+    QCOMPARE(bytes(JsonWriter::format(second.root())), onDisk);
+}
+
+void TestCatalogueCatalogue::emptyFileLoadsEmptyAndIsNotRewritten_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("no bytes") << QByteArray();
+    QTest::newRow("bare mark") << QByteArray("\xEF\xBB\xBF");
+}
+
+void TestCatalogueCatalogue::emptyFileLoadsEmptyAndIsNotRewritten() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SvrList.json");
+    QVERIFY(writeFile(path, content));
+    QVERIFY(
+        writeFile(dir.filePath("SvrList.ini"), "[MISC]\nMaxServerId=0\n[ServerItem0]\nserver=a\n"));
+    Catalogue catalogue(directoryOf(dir));
+    QCOMPARE(catalogue.LoadCatalogue(), std::string());
+    QVERIFY(catalogue.root().isObject());
+    QCOMPARE(catalogue.root().count(), 0); // the INI file is not imported
+    QCOMPARE(fileBytes(path), content);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCatalogueCatalogue::findGroupArrayIsExactAndFindsFirst() {
+    QTemporaryDir dir;
+    QVERIFY(
+        writeFile(dir.filePath("SvrList.json"),
+                  R"({"Web":[{"server":"first"}],"web":[],"Web":[{"server":"second"}],"":[]})"));
+    Catalogue catalogue(directoryOf(dir));
+    catalogue.LoadCatalogue();
+    const JsonValue& root = catalogue.root();
+    QCOMPARE(root.count(), 4);
+    QCOMPARE(catalogue.FindGroupArray("Web"), root.at(0));
+    QCOMPARE(catalogue.FindGroupArray("web"), root.at(1));
+    QCOMPARE(catalogue.FindGroupArray("WEB"), nullptr);
+    QCOMPARE(catalogue.FindGroupArray("We"), nullptr);
+    QCOMPARE(catalogue.FindGroupArray(""), root.at(3));
+    QCOMPARE(catalogue.FindGroupArray("Web")->at(0)->memberText("server"), std::string("first"));
+}
+
+void TestCatalogueCatalogue::failedLoadKeepsUnreadableFileBeforeFirstSave() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SvrList.json");
+    const QByteArray broken("{\r\n  \"g\":[\r\n    {\"server\":\"a\"}\r\n  ],\r\n  \"h\" []\r\n}");
+    QVERIFY(writeFile(path, broken));
+    Catalogue catalogue(directoryOf(dir));
+    try {
+        catalogue.LoadCatalogue();
+        QFAIL("the broken file loaded");
+    } catch (const JsonParseError& error) {
+        QCOMPARE(int(error.line()), 5);
+        QVERIFY(QByteArray(error.what()).contains(path.toUtf8()));
+    }
+    QCOMPARE(catalogue.root().count(), 1); // what was read before the fault
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SvrList.json"});
+
+    catalogue.SaveCatalogue(catalogue.root());
+    const QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names.at(0), QString("SvrList.json"));
+    QVERIFY2(QRegularExpression("^SvrList\\.json\\.unreadable-\\d{8}-\\d{6}$")
+                 .match(names.at(1))
+                 .hasMatch(),
+             qPrintable(names.at(1)));
+    QCOMPARE(fileBytes(dir.filePath(names.at(1))), broken);
+    QCOMPARE(fileBytes(path), bytes(JsonWriter::format(catalogue.root())));
+
+    catalogue.SaveCatalogue(catalogue.root()); // from now on saves work as usual
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TestCatalogueCatalogue::unopenableFileIsNeverReplaced() {
+    // A folder in the file's place cannot be read (root may read any file, so permissions
+    // would not do), nor kept by a link.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("SvrList.json"));
+    Catalogue catalogue(directoryOf(dir));
+    try {
+        catalogue.LoadCatalogue();
+        QFAIL("a folder loaded");
+    } catch (const JsonError& error) {
+        const QByteArray message(error.what());
+        QVERIFY(message.contains(dir.filePath("SvrList.json").toUtf8()));
+        QVERIFY(message.contains("Is a directory"));
+    }
+    QVERIFY_THROWS_EXCEPTION(JsonError, catalogue.SaveCatalogue(catalogue.root()));
+    QVERIFY(QFileInfo(dir.filePath("SvrList.json")).isDir());
+}
+
+void TestCatalogueCatalogue::failedSaveLeavesPreviousFile() {
+    // Root ignores a read-only folder; a folder under the temporary file's name makes the
+    // write fail for any user.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SvrList.json");
+    QVERIFY(writeFile(path, golden()));
+    Catalogue catalogue(directoryOf(dir));
+    catalogue.LoadCatalogue();
+    QVERIFY(QDir(dir.path()).mkdir("SvrList.json.tmp"));
+    catalogue.root().add("new group")->setArray();
+    try {
+        catalogue.SaveCatalogue(catalogue.root());
+        QFAIL("the save succeeded");
+    } catch (const JsonError& error) {
+        const QByteArray message(error.what());
+        QVERIFY2(message.contains("\"" + path.toUtf8() + "\""), message.constData());
+        QVERIFY2(message.contains("Is a directory"), message.constData());
+    }
+    QCOMPARE(fileBytes(path), golden());
+    QCOMPARE(catalogue.root().count(), 3);
+    QVERIFY(QFileInfo(dir.filePath("SvrList.json.tmp")).isDir());
+}
+
+void TestCatalogueCatalogue::fullDiskLeavesPreviousFile() {
+    // A tiny tmpfs in a mount namespace of a child process: nothing leaks into the machine's
+    // mounts, and the mount disappears with the child.
+    QTemporaryDir dir;
+    const std::string mountPoint = dir.path().toStdString();
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(77);
+        }
+        int result = 0;
+        try {
+            Catalogue catalogue(mountPoint + "/");
+            catalogue.LoadCatalogue(); // writes the small empty catalogue
+            const std::string before = JsonReader::readBytes(catalogue.path());
+            // Fill the file system to the last block.
+            FILE* filler = std::fopen((mountPoint + "/filler").c_str(), "w");
+            const std::string block(4096, 'x');
+            while (filler != nullptr &&
+                   std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+                   std::fflush(filler) == 0) {
+            }
+            if (filler != nullptr) {
+                std::fclose(filler);
+            }
+            JsonValue* group = catalogue.root().add("big");
+            group->setArray();
+            for (int i = 0; i < 2000; ++i) {
+                group->add()->add("server")->setString("server-" + std::to_string(i));
+            }
+            try {
+                catalogue.SaveCatalogue(catalogue.root());
+                result = 1; // the save did not fail
+            } catch (const JsonError& error) {
+                const std::string message = error.what();
+                if (message.find(catalogue.path()) == std::string::npos ||
+                    message.find("No space left on device") == std::string::npos) {
+                    result = 2;
+                } else if (JsonReader::readBytes(catalogue.path()) != before) {
+                    result = 3;
+                } else if (::access((catalogue.path() + ".tmp").c_str(), F_OK) == 0) {
+                    result = 4; // the temporary file was left behind
+                }
+            }
+        } catch (...) {
+            result = 5;
+        }
+        ::umount(mountPoint.c_str());
+        ::_exit(result);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        QSKIP("cannot mount a small tmpfs here (needs root in a mount namespace)");
+    }
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+void TestCatalogueCatalogue::saveSortedCatalogueWritesGivenOrder() {
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("SvrList.json"),
+                      R"({"b":[{"server":"b1"},{"server":"b2","x":null}],"a":[{"server":"a1"}],)"
+                      R"("e":[]})"));
+    Catalogue catalogue(directoryOf(dir));
+    catalogue.LoadCatalogue();
+    const JsonValue& root = catalogue.root();
+    const JsonValue* b = root.at(0);
+    const JsonValue* a = root.at(1);
+    const JsonValue* e = root.at(2);
+    Catalogue::Order order{{a, {a->at(0)}}, {b, {b->at(1), b->at(0)}}, {e, {}}};
+    catalogue.SaveSortedCatalogue(order);
+
+    JsonValue expected;
+    JsonReader::parse(R"({"a":[{"server":"a1"}],"b":[{"server":"b2","x":null},{"server":"b1"}],)"
+                      R"("e":[]})",
+                      expected);
+    QCOMPARE(fileBytes(dir.filePath("SvrList.json")), bytes(JsonWriter::format(expected)));
+    QCOMPARE(root.at(0), b); // the catalogue in memory keeps its order
+    QCOMPARE(b->at(0)->memberText("server"), std::string("b1"));
+}
+
+QTEST_GUILESS_MAIN(TestCatalogueCatalogue)
+#include "tst_catalogue_catalogue.moc"
