@@ -54,6 +54,11 @@ int WorkerPool::runningCount() const {
     return FRunning;
 }
 
+std::uint64_t WorkerPool::finishedRuns() const {
+    std::lock_guard lock(FMutex);
+    return FFinished;
+}
+
 bool WorkerPool::onGuiThread() const {
     return QThread::currentThread() == thread();
 }
@@ -89,6 +94,7 @@ void WorkerPool::workerLoop() {
             job = nullptr;
             lock.lock();
             --FRunning;
+            ++FFinished;
             FIdle.notify_all();
             continue;
         }

@@ -50,6 +50,7 @@ public:
 
     int threadCount() const { return static_cast<int>(FThreads.size()); }
     int runningCount() const;
+    std::uint64_t finishedRuns() const; // runs of repeating jobs that have ended
 
 private:
     struct Repeating {
@@ -75,6 +76,7 @@ private:
     std::deque<Job> FQueue;            // due runs waiting for a thread
     std::deque<GuiHandoff*> FGuiJobs;  // jobs waiting for the GUI thread
     int FRunning = 0;
+    std::uint64_t FFinished = 0;
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
