@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CertificatePrompt.h"
+#include "RdpClientControl.h"
+
+#include <QTimer>
+
+#include <memory>
+
+class QLabel;
+class RdpSession;
+
+// The RDP client control built on FreeRDP: paints the remote screen (only what changed),
+// passes keyboard and mouse on, covers the screen in full-screen mode and asks the user about
+// certificates that nothing vouches for. One RdpSession (and its thread) per connection; the
+// session and its frame buffer are freed as soon as the connection has ended.
+class FreeRdpControl : public RdpClientControl {
+    Q_OBJECT
+public:
+    explicit FreeRdpControl(QWidget* parent = nullptr);
+    ~FreeRdpControl() override;
+
+    // Settings are refused while a connection is up or being made.
+    void setServer(const QString& server) override;
+    void setRDPPort(int port) override;
+    void setDomain(const QString& domain) override;
+    void setUserName(const QString& userName) override;
+    void setClearTextPassword(const QString& password) override;
+    void setDesktopWidth(int width) override;
+    void setDesktopHeight(int height) override;
+    void setFullScreen(bool fullScreen) override;
+    void setKeyboardHookMode(int mode) override;
+    void setColorDepth(int bitsPerPixel) override;
+
+    void Connect() override;
+    void Disconnect() override;
+    short Connected() const override { return state_; }
+
+    // Replaces the certificate dialog (tests answer with a function of their own).
+    void setCertificateQuestion(CertificateQuestion question);
+    // An attempt that has not completed after this long is given up (30 s).
+    static constexpr int connectBoundMs = 30000;
+    // Whether a session (with its frame buffer) is held; false once a connection has ended.
+    bool hasSession() const { return session_ != nullptr; }
+    bool fullScreenActive() const { return fullScreenActive_; }
+    // Leaves full-screen mode as the restore button and Ctrl+Alt+Enter do.
+    void leaveFullScreen();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refuseWhileConnected() const;
+    void onSessionConnected(unsigned generation);
+    void onSessionEnded(unsigned generation, int reason);
+    void onFrameChanged(unsigned generation);
+    void onCertificateAsked(unsigned generation);
+    void onFatalError(unsigned generation, int code);
+    void onConnectBoundReached();
+    void enterFullScreen();
+    void updateKeyboardGrab();
+    void sendButton(QMouseEvent* event, bool down);
+    void sendWheel(std::uint16_t axisFlag, int delta, const QPointF& position);
+
+    std::unique_ptr<RdpSession> session_;
+    unsigned generation_ = 0;
+    short state_ = 0;
+    QTimer connectBound_;
+    CertificateQuestion question_;
+    QWidget* restoreBar_ = nullptr;
+    QLabel* restoreLabel_ = nullptr;
+    bool fullScreenActive_ = false;
+    bool keyboardGrabbed_ = false;
+};

@@ -1,0 +1,488 @@
+#include "RdpSession.h"
+
+#include "DisconnectReason.h"
+#include "RdpControlError.h"
+#include "RdpLog.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <freerdp/client.h>
+#include <freerdp/freerdp.h>
+#include <freerdp/gdi/gdi.h>
+#include <freerdp/graphics.h>
+#include <freerdp/input.h>
+#include <freerdp/settings.h>
+#include <winpr/synch.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace {
+
+struct SessionContext {
+    rdpClientContext common;
+    RdpSession* session;
+};
+
+RdpSession* sessionOf(rdpContext* context) {
+    return reinterpret_cast<SessionContext*>(context)->session;
+}
+
+QString text(const char* value) {
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+std::uint16_t clampCoordinate(int value, int limit) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0, std::max(0, limit - 1)));
+}
+
+// The remote pointer shape is not shown; the pointer class must still exist, as FreeRDP
+// allocates pointers through it.
+BOOL pointerNew(rdpContext*, rdpPointer*) {
+    return TRUE;
+}
+void pointerFree(rdpContext*, rdpPointer*) {}
+BOOL pointerSet(rdpContext*, const rdpPointer*) {
+    return TRUE;
+}
+BOOL pointerSetNull(rdpContext*) {
+    return TRUE;
+}
+BOOL pointerSetDefault(rdpContext*) {
+    return TRUE;
+}
+BOOL pointerSetPosition(rdpContext*, UINT32, UINT32) {
+    return TRUE;
+}
+
+} // namespace
+
+// FreeRDP's C callbacks; each finds its session through the context.
+struct RdpSessionCallbacks {
+    static BOOL clientNew(freerdp* instance, rdpContext*) {
+        instance->PreConnect = preConnect;
+        instance->PostConnect = postConnect;
+        instance->PostDisconnect = postDisconnect;
+        instance->VerifyCertificateEx = verifyCertificate;
+        instance->VerifyChangedCertificateEx = verifyChangedCertificate;
+        return TRUE;
+    }
+
+    static void clientFree(freerdp*, rdpContext*) {}
+
+    static BOOL preConnect(freerdp* instance) {
+        rdpSettings* settings = instance->context->settings;
+        freerdp_settings_set_uint32(settings, FreeRDP_OsMajorType, OSMAJORTYPE_UNIX);
+        freerdp_settings_set_uint32(settings, FreeRDP_OsMinorType, OSMINORTYPE_NATIVE_XSERVER);
+        return TRUE;
+    }
+
+    static BOOL postConnect(freerdp* instance) {
+        RdpSession* session = sessionOf(instance->context);
+        std::lock_guard lock(session->frameLock_);
+        if (!gdi_init(instance, PIXEL_FORMAT_BGRX32))
+            return FALSE;
+        rdpPointer pointer{};
+        pointer.size = sizeof(rdpPointer);
+        pointer.New = pointerNew;
+        pointer.Free = pointerFree;
+        pointer.Set = pointerSet;
+        pointer.SetNull = pointerSetNull;
+        pointer.SetDefault = pointerSetDefault;
+        pointer.SetPosition = pointerSetPosition;
+        graphics_register_pointer(instance->context->graphics, &pointer);
+        rdpUpdate* update = instance->context->update;
+        update->BeginPaint = beginPaint;
+        update->EndPaint = endPaint;
+        update->DesktopResize = desktopResize;
+        rdpGdi* gdi = instance->context->gdi;
+        session->dirty_ = QRegion(0, 0, int(gdi->width), int(gdi->height));
+        return TRUE;
+    }
+
+    static void postDisconnect(freerdp* instance) {
+        RdpSession* session = sessionOf(instance->context);
+        std::lock_guard lock(session->frameLock_);
+        gdi_free(instance);
+    }
+
+    static BOOL beginPaint(rdpContext* context) {
+        sessionOf(context)->beginPaint();
+        return TRUE;
+    }
+
+    static BOOL endPaint(rdpContext* context) {
+        sessionOf(context)->endPaint();
+        return TRUE;
+    }
+
+    static BOOL desktopResize(rdpContext* context) {
+        sessionOf(context)->desktopResize();
+        return TRUE;
+    }
+
+    static CertificateInfo describe(const char* host, UINT16 port, const char* commonName,
+                                    const char* subject, const char* issuer,
+                                    const char* fingerprint) {
+        CertificateInfo info;
+        info.host = text(host);
+        info.port = port;
+        info.commonName = text(commonName);
+        info.subject = text(subject);
+        info.issuer = text(issuer);
+        info.fingerprint = text(fingerprint);
+        return info;
+    }
+
+    static DWORD verifyCertificate(freerdp* instance, const char* host, UINT16 port,
+                                   const char* commonName, const char* subject, const char* issuer,
+                                   const char* fingerprint, DWORD) {
+        const CertificateInfo info = describe(host, port, commonName, subject, issuer, fingerprint);
+        return static_cast<DWORD>(sessionOf(instance->context)->askCertificate(info));
+    }
+
+    static DWORD verifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
+                                          const char* commonName, const char* subject,
+                                          const char* issuer, const char* fingerprint,
+                                          const char* oldSubject, const char* oldIssuer,
+                                          const char* oldFingerprint, DWORD) {
+        CertificateInfo info = describe(host, port, commonName, subject, issuer, fingerprint);
+        info.changed = true;
+        info.oldSubject = text(oldSubject);
+        info.oldIssuer = text(oldIssuer);
+        info.oldFingerprint = text(oldFingerprint);
+        return static_cast<DWORD>(sessionOf(instance->context)->askCertificate(info));
+    }
+};
+
+RdpSession::RdpSession(const Settings& settings, QObject* parent)
+    : QObject(parent), settings_(settings) {}
+
+RdpSession::~RdpSession() {
+    if (thread_.joinable()) {
+        stop(true);
+        thread_.join();
+    }
+    if (context_)
+        freerdp_client_context_free(context_);
+    if (wakeEvent_)
+        CloseHandle(wakeEvent_);
+}
+
+void RdpSession::start() {
+    RdpLog::installQuietHandler();
+    RDP_CLIENT_ENTRY_POINTS entryPoints{};
+    entryPoints.Size = sizeof(entryPoints);
+    entryPoints.Version = RDP_CLIENT_INTERFACE_VERSION;
+    entryPoints.ContextSize = sizeof(SessionContext);
+    entryPoints.ClientNew = RdpSessionCallbacks::clientNew;
+    entryPoints.ClientFree = RdpSessionCallbacks::clientFree;
+    context_ = freerdp_client_context_new(&entryPoints);
+    wakeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!context_ || !wakeEvent_)
+        throw RdpControlError("无法创建远程桌面连接");
+    reinterpret_cast<SessionContext*>(context_)->session = this;
+
+    rdpSettings* s = context_->settings;
+    const QByteArray host = settings_.host.toUtf8();
+    const QByteArray domain = settings_.domain.toUtf8();
+    const QByteArray user = settings_.userName.toUtf8();
+    const QByteArray password = settings_.password.toUtf8();
+    bool ok = freerdp_settings_set_string(s, FreeRDP_ServerHostname, host.constData()) &&
+              freerdp_settings_set_uint32(s, FreeRDP_ServerPort, UINT32(settings_.port)) &&
+              freerdp_settings_set_string(s, FreeRDP_Username, user.constData()) &&
+              freerdp_settings_set_string(s, FreeRDP_Password, password.constData()) &&
+              freerdp_settings_set_uint32(s, FreeRDP_DesktopWidth, UINT32(settings_.width)) &&
+              freerdp_settings_set_uint32(s, FreeRDP_DesktopHeight, UINT32(settings_.height)) &&
+              freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, UINT32(settings_.colorDepth)) &&
+              freerdp_settings_set_uint32(s, FreeRDP_KeyboardLayout, 0x00000409) &&
+              freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
+              // A peer is always checked: no unverified certificates, no fallback to the
+              // unauthenticated standard RDP security.
+              freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
+              freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE) &&
+              freerdp_settings_set_bool(s, FreeRDP_RdpSecurity, FALSE) &&
+              freerdp_settings_set_bool(s, FreeRDP_TlsSecurity, TRUE) &&
+              freerdp_settings_set_bool(s, FreeRDP_NlaSecurity, TRUE) &&
+              freerdp_settings_set_bool(s, FreeRDP_SupportGraphicsPipeline, FALSE) &&
+              freerdp_settings_set_bool(s, FreeRDP_RemoteFxCodec, FALSE);
+    if (ok && !domain.isEmpty())
+        ok = freerdp_settings_set_string(s, FreeRDP_Domain, domain.constData());
+    // The settings hold their own copy now.
+    settings_.password.fill(QChar(u'\0'));
+    settings_.password.clear();
+    if (!ok)
+        throw RdpControlError("远程桌面连接的设置无效");
+
+    phase_ = Phase::Connecting;
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+        phase_ = Phase::Idle;
+        throw RdpControlError("无法启动远程桌面连接");
+    }
+}
+
+void RdpSession::run() {
+    freerdp* instance = context_->instance;
+    bool connectedNow = freerdp_connect(instance);
+    releasePaintLock();
+    if (connectedNow && !stopRequested_) {
+        phase_ = Phase::Connected;
+        emit connected();
+        eventLoop();
+    }
+    phase_ = Phase::Ended;
+    int reason = DisconnectReason::compute(stoppedByClient_, freerdp_error_info(instance),
+                                           freerdp_get_last_error(context_));
+    freerdp_disconnect(instance);
+    releasePaintLock();
+    emit ended(reason);
+}
+
+void RdpSession::eventLoop() {
+    freerdp* instance = context_->instance;
+    while (!stopRequested_) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS];
+        DWORD count = freerdp_get_event_handles(context_, handles, ARRAYSIZE(handles) - 1);
+        if (count == 0) {
+            emit fatalError(1);
+            return;
+        }
+        handles[count++] = wakeEvent_;
+        if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED) {
+            emit fatalError(2);
+            return;
+        }
+        if (stopRequested_)
+            return;
+        if (WaitForSingleObject(wakeEvent_, 0) == WAIT_OBJECT_0) {
+            ResetEvent(wakeEvent_);
+            flushInput();
+        }
+        bool alive = freerdp_check_event_handles(context_);
+        // An update that failed half-way may have skipped EndPaint.
+        releasePaintLock();
+        if (!alive || freerdp_shall_disconnect(instance))
+            return;
+    }
+}
+
+void RdpSession::stop(bool byClient) {
+    if (byClient)
+        stoppedByClient_ = true;
+    stopRequested_ = true;
+    cancelCertificateQuestion();
+    if (phase_ == Phase::Connecting && context_) {
+        freerdp_abort_connect(context_->instance);
+        shutDownSockets();
+    }
+    if (wakeEvent_)
+        SetEvent(wakeEvent_);
+}
+
+void RdpSession::join() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void RdpSession::shutDownSockets() {
+    void* readFds[64] = {};
+    void* writeFds[64] = {};
+    int readCount = 0;
+    int writeCount = 0;
+    if (!freerdp_get_fds(context_->instance, readFds, &readCount, writeFds, &writeCount))
+        return;
+    for (int i = 0; i < std::min(readCount, 64); ++i) {
+        int fd = static_cast<int>(reinterpret_cast<intptr_t>(readFds[i]));
+        struct stat info {};
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+void RdpSession::queueInput(const Input& input) {
+    if (phase_ != Phase::Connected)
+        return;
+    {
+        std::lock_guard lock(inputMutex_);
+        input_.push_back(input);
+    }
+    SetEvent(wakeEvent_);
+}
+
+void RdpSession::sendKey(std::uint32_t scanCode, bool down) {
+    queueInput({Input::Kind::Key, scanCode, std::uint16_t(down ? 1 : 0), 0, 0});
+}
+
+void RdpSession::sendMouse(std::uint16_t flags, int x, int y) {
+    QSize size = desktopSize();
+    queueInput({Input::Kind::Mouse, 0, flags, clampCoordinate(x, size.width()),
+                clampCoordinate(y, size.height())});
+}
+
+void RdpSession::sendExtendedMouse(std::uint16_t flags, int x, int y) {
+    QSize size = desktopSize();
+    queueInput({Input::Kind::ExtendedMouse, 0, flags, clampCoordinate(x, size.width()),
+                clampCoordinate(y, size.height())});
+}
+
+void RdpSession::sendSynchronize(std::uint32_t lockFlags) {
+    queueInput({Input::Kind::Synchronize, lockFlags, 0, 0, 0});
+}
+
+void RdpSession::flushInput() {
+    std::deque<Input> pending;
+    {
+        std::lock_guard lock(inputMutex_);
+        pending.swap(input_);
+    }
+    rdpInput* input = context_->input;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const Input& event = pending[i];
+        switch (event.kind) {
+        case Input::Kind::Key:
+            freerdp_input_send_keyboard_event_ex(input, event.flags != 0, event.code);
+            break;
+        case Input::Kind::Mouse:
+            // Of a run of plain moves only the last one matters.
+            if (event.flags == PTR_FLAGS_MOVE && i + 1 < pending.size() &&
+                pending[i + 1].kind == Input::Kind::Mouse && pending[i + 1].flags == PTR_FLAGS_MOVE)
+                break;
+            freerdp_input_send_mouse_event(input, event.flags, event.x, event.y);
+            break;
+        case Input::Kind::ExtendedMouse:
+            freerdp_input_send_extended_mouse_event(input, event.flags, event.x, event.y);
+            break;
+        case Input::Kind::Synchronize:
+            freerdp_input_send_synchronize_event(input, event.code);
+            break;
+        }
+    }
+}
+
+QSize RdpSession::desktopSize() const {
+    std::lock_guard lock(frameLock_);
+    if (context_ && context_->gdi)
+        return QSize(int(context_->gdi->width), int(context_->gdi->height));
+    return QSize(settings_.width, settings_.height);
+}
+
+bool RdpSession::paint(QPainter& painter, const QRegion& region) const {
+    std::lock_guard lock(frameLock_);
+    rdpGdi* gdi = context_ ? context_->gdi : nullptr;
+    if (!gdi || !gdi->primary_buffer)
+        return false;
+    // Wraps the buffer without a copy; only used while the lock is held.
+    const QImage frame(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
+                       QImage::Format_RGB32);
+    for (const QRect& rect : region)
+        painter.drawImage(rect.topLeft(), frame, rect);
+    return true;
+}
+
+QRegion RdpSession::takeDirtyRegion() {
+    std::lock_guard lock(frameLock_);
+    frameNoticePending_ = false;
+    QRegion region;
+    region.swap(dirty_);
+    return region;
+}
+
+void RdpSession::beginPaint() {
+    if (!paintLockHeld_) {
+        frameLock_.lock();
+        paintLockHeld_ = true;
+    }
+    rdpGdi* gdi = context_->gdi;
+    if (gdi && gdi->primary)
+        gdi->primary->hdc->hwnd->invalid->null = TRUE;
+}
+
+void RdpSession::endPaint() {
+    bool changed = false;
+    rdpGdi* gdi = context_->gdi;
+    if (gdi && gdi->primary) {
+        HGDI_WND window = gdi->primary->hdc->hwnd;
+        if (!window->invalid->null) {
+            std::lock_guard lock(frameLock_);
+            for (INT32 i = 0; i < window->ninvalid; ++i) {
+                const GDI_RGN& rect = window->cinvalid[i];
+                dirty_ += QRect(rect.x, rect.y, rect.w, rect.h);
+            }
+            changed = window->ninvalid > 0;
+            window->ninvalid = 0;
+            window->invalid->null = TRUE;
+        }
+    }
+    releasePaintLock();
+    if (changed && !frameNoticePending_.exchange(true))
+        emit frameChanged();
+}
+
+void RdpSession::releasePaintLock() {
+    if (paintLockHeld_) {
+        paintLockHeld_ = false;
+        frameLock_.unlock();
+    }
+}
+
+void RdpSession::desktopResize() {
+    {
+        std::lock_guard lock(frameLock_);
+        rdpSettings* s = context_->settings;
+        gdi_resize(context_->gdi, freerdp_settings_get_uint32(s, FreeRDP_DesktopWidth),
+                   freerdp_settings_get_uint32(s, FreeRDP_DesktopHeight));
+        dirty_ = QRegion(0, 0, int(context_->gdi->width), int(context_->gdi->height));
+    }
+    if (!frameNoticePending_.exchange(true))
+        emit frameChanged();
+}
+
+bool RdpSession::askingCertificate() const {
+    std::lock_guard lock(questionMutex_);
+    return questionState_ == QuestionState::Asking;
+}
+
+CertificateInfo RdpSession::pendingCertificate() const {
+    std::lock_guard lock(questionMutex_);
+    return question_;
+}
+
+void RdpSession::answerCertificate(CertificateAnswer answer) {
+    std::lock_guard lock(questionMutex_);
+    if (questionState_ != QuestionState::Asking)
+        return;
+    answer_ = answer;
+    questionState_ = QuestionState::Answered;
+    questionChanged_.notify_all();
+}
+
+void RdpSession::cancelCertificateQuestion() {
+    std::lock_guard lock(questionMutex_);
+    if (questionState_ == QuestionState::Asking) {
+        questionState_ = QuestionState::Cancelled;
+        questionChanged_.notify_all();
+    }
+}
+
+CertificateAnswer RdpSession::askCertificate(const CertificateInfo& info) {
+    {
+        std::lock_guard lock(questionMutex_);
+        if (stopRequested_)
+            return CertificateAnswer::Reject;
+        question_ = info;
+        questionState_ = QuestionState::Asking;
+    }
+    // Not a blocking queued call: the GUI thread may be waiting for this thread to end.
+    emit certificateAsked();
+    std::unique_lock lock(questionMutex_);
+    questionChanged_.wait(lock, [this] { return questionState_ != QuestionState::Asking; });
+    CertificateAnswer answer =
+        questionState_ == QuestionState::Answered ? answer_ : CertificateAnswer::Reject;
+    questionState_ = QuestionState::Idle;
+    return answer;
+}
