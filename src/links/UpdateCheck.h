@@ -21,8 +21,9 @@ class UpdateCheck {
 public:
     static constexpr const char* kCurrentVersion = "1.91";
     static constexpr const char* kUserAgent = "TWebUpdate";
-    // Well below the five seconds a user may wait at start for a check that cannot succeed.
-    static constexpr std::chrono::milliseconds kTimeLimit{4000};
+    // Well below the five seconds a user may wait at start for a check that cannot succeed, so
+    // that the rest of the start-up still fits in the time a user expects.
+    static constexpr std::chrono::milliseconds kTimeLimit{3000};
 
     enum class Outcome {
         UpToDate,      // the file announces our version or an older one
