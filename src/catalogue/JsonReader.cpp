@@ -234,6 +234,7 @@ std::string JsonReader::readBytes(const std::string& path) {
 }
 
 void JsonReader::loadFile(const std::string& path, JsonValue& root) {
-    const std::string text = TextDecoder::toUtf8(readBytes(path));
+    std::string text = readBytes(path);
+    TextDecoder::decodeInPlace(text);
     parse(text, root, "\"" + path + "\"");
 }

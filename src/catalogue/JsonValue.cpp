@@ -9,15 +9,24 @@
 JsonValue::JsonValue(std::string name) : name_(std::move(name)) {}
 
 JsonValue::~JsonValue() {
-    // Children are released from the leaves up without recursion, so a deeply nested value
-    // cannot exhaust the stack when it is destroyed.
+    // Children without children of their own go the ordinary way. Deeper trees are released
+    // from the leaves up without recursion, so deep nesting cannot exhaust the stack.
+    const bool deep = std::any_of(children_.begin(), children_.end(),
+                                  [](const auto& child) { return !child->children_.empty(); });
+    if (!deep) {
+        return;
+    }
     std::vector<std::unique_ptr<JsonValue>> pending;
     pending.swap(children_);
     while (!pending.empty()) {
         std::unique_ptr<JsonValue> last = std::move(pending.back());
         pending.pop_back();
         for (auto& grandChild : last->children_) {
-            pending.push_back(std::move(grandChild));
+            if (grandChild->children_.empty()) {
+                grandChild.reset();
+            } else {
+                pending.push_back(std::move(grandChild));
+            }
         }
         last->children_.clear();
     }

@@ -12,6 +12,8 @@ const std::string kMisc = "MISC";
 
 RdpCommon::RdpCommon(const std::string& iniPath) : ini_(iniPath) {}
 
+RdpCommon::RdpCommon(IniFile ini) : ini_(std::move(ini)) {}
+
 const TSvrGroups& RdpCommon::groups() {
     if (!groups_) {
         loadGroups();

@@ -47,6 +47,7 @@ public:
                                                                  0x27, 0x4B, 0xD8, 0x0F};
 
     explicit RdpCommon(const std::string& iniPath);
+    explicit RdpCommon(IniFile ini);
 
     // The group list, loaded from "MISC"/"MaxGroupID" and the "GroupItem" + N sections.
     const TSvrGroups& groups();

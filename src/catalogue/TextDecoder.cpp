@@ -139,6 +139,18 @@ std::string TextDecoder::toUtf8(std::string_view bytes) {
     return fromAnsi(body);
 }
 
+void TextDecoder::decodeInPlace(std::string& bytes) {
+    std::size_t markLength = 0;
+    const Encoding encoding = detect(bytes, markLength);
+    // Without a mark, detect() has already checked every sequence.
+    if (encoding == Encoding::Utf8 &&
+        (markLength == 0 || isValidUtf8(std::string_view(bytes).substr(markLength)))) {
+        bytes.erase(0, markLength);
+        return;
+    }
+    bytes = toUtf8(bytes);
+}
+
 void TextDecoder::appendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
         codePoint = kReplacement;

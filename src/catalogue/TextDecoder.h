@@ -19,6 +19,8 @@ public:
     static Encoding detect(std::string_view bytes, std::size_t& markLength);
     // detect() and the conversion in one step; the mark is dropped.
     static std::string toUtf8(std::string_view bytes);
+    // The same, replacing bytes by the text; UTF-8 that needs no repair is not copied.
+    static void decodeInPlace(std::string& bytes);
 
     // Conversions of bytes without a mark. Faults (a lone surrogate, an odd last byte, a
     // sequence the character set does not know) become U+FFFD.
