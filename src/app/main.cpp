@@ -1,0 +1,5 @@
+#include "AppEntry.h"
+
+int main(int argc, char** argv) {
+    return AppEntry::run(argc, argv, &AppEntry::createManagerWindow);
+}
