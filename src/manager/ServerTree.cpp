@@ -1,0 +1,79 @@
+#include "ServerTree.h"
+
+#include "TDragItem.h"
+
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+const char* const ServerTree::kDragFormat = "application/x-tarnwick-server-row";
+
+ServerTree::ServerTree(QWidget* parent) : QTreeWidget(parent) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::InternalMove);
+    setDropIndicatorShown(false);
+}
+
+ServerTree::~ServerTree() = default;
+
+bool ServerTree::beginDrag() {
+    drag_ = startDragHook ? startDragHook() : nullptr;
+    return drag_ != nullptr;
+}
+
+void ServerTree::endDrag() {
+    drag_.reset();
+}
+
+void ServerTree::startDrag(Qt::DropActions) {
+    if (!beginDrag())
+        return;
+    auto* mime = new QMimeData;
+    mime->setData(kDragFormat, QByteArray());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // The drop moves the row itself; the drag's own result is not used.
+    drag->exec(Qt::MoveAction);
+    endDrag();
+}
+
+void ServerTree::dragEnterEvent(QDragEnterEvent* event) {
+    if (drag_ && event->mimeData()->hasFormat(kDragFormat))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ServerTree::dragMoveEvent(QDragMoveEvent* event) {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    // The row under the pointer takes the focus and the selection while the drag passes.
+    if (target)
+        setCurrentItem(target);
+    if (drag_ && event->mimeData()->hasFormat(kDragFormat) && dragOverHook &&
+        dragOverHook(target, *drag_))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ServerTree::dropEvent(QDropEvent* event) {
+    QTreeWidgetItem* target = itemAt(event->position().toPoint());
+    if (!drag_ || !event->mimeData()->hasFormat(kDragFormat) || !target) {
+        event->ignore();
+        return;
+    }
+    // Qt must not remove anything itself: the hook has moved the row already.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (dragDropHook)
+        dragDropHook(target, *drag_);
+}
+
+void ServerTree::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (doubleClickHook)
+        doubleClickHook();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+class TDragItem;
+
+// The server tree: a QTreeWidget whose drag and drop moves server rows between groups. The drag
+// itself is the tree's; what it carries and what a drop does are decided by the manager window
+// through the three hooks.
+class ServerTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ServerTree(QWidget* parent = nullptr);
+    ~ServerTree() override;
+
+    // Supplies the drag object when the user starts dragging; nullptr means nothing to drag.
+    std::function<std::unique_ptr<TDragItem>()> startDragHook;
+    // Answers whether the drag may be dropped on target (which may be nullptr).
+    std::function<bool(QTreeWidgetItem* target, const TDragItem& drag)> dragOverHook;
+    // Performs the drop on target.
+    std::function<void(QTreeWidgetItem* target, const TDragItem& drag)> dragDropHook;
+    // A double click anywhere on the tree, rows and empty space alike.
+    std::function<void()> doubleClickHook;
+
+    // The drag object of the drag under way, or nullptr. beginDrag asks startDragHook for it
+    // (as the start of a drag does) and answers whether there is one; endDrag releases it.
+    const TDragItem* dragItem() const { return drag_.get(); }
+    bool beginDrag();
+    void endDrag();
+
+    static const char* const kDragFormat;
+
+protected:
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    std::unique_ptr<TDragItem> drag_;
+};

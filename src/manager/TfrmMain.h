@@ -1,0 +1,179 @@
+#pragma once
+
+#include "Catalogue.h"
+#include "ConnectionOwner.h"
+#include "MessageBoxes.h"
+#include "ServerList.h"
+#include "SiteLinks.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class JsonValue;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTreeWidgetItem;
+class ServerRowDelegate;
+class ServerTree;
+class TDragItem;
+
+// The server manager window: the tree of groups and servers bound to the catalogue, the group
+// list, the eight commands, drag and drop, and the register of open connection windows.
+class TfrmMain : public QWidget, public ConnectionOwner {
+    Q_OBJECT
+public:
+    // What the window calls outside itself; every member may stay empty.
+    struct Hooks {
+        // Shows a message box and answers it; empty means real message boxes.
+        MessageFn message;
+        // The last step of Connect: opens a connection window for the record.
+        // Empty until the connection window exists: Connect then ends after its checks.
+        std::function<void(JsonValue* record)> openConnection;
+        // The status monitor: started when the window is first shown; cleared (every job
+        // removed, running ticks finished) by the close query and before destruction.
+        std::function<void()> startMonitor;
+        std::function<void()> clearMonitor;
+    };
+
+    // appDir: the application directory, ending with a path separator. Runs FormCreate, which
+    // loads the catalogue; a load error is shown and the window opens all the same.
+    TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent = nullptr,
+             Hooks hooks = {});
+    ~TfrmMain() override;
+
+    void setOpenConnection(std::function<void(JsonValue*)> open);
+    void setMonitorHooks(std::function<void()> start, std::function<void()> clear);
+
+    // The register of open connection windows.
+    void AddOpenClnt(TfrmClient* client) override;
+    void RemoveOpenClnt(TfrmClient* client) override;
+    void adoptClient(std::unique_ptr<TfrmClient> client) override;
+    const std::vector<TfrmClient*>& openClients() const { return FOpenClients; }
+
+    // The tree and the catalogue. A null parent means the tree's root (a group node is made).
+    QTreeWidgetItem* AddTreeNode(QTreeWidgetItem* parent, JsonValue* value);
+    QTreeWidgetItem* FindGroupNode(const QString& name) const;
+    void SetActionsEnabled(bool enabled);
+    void SaveCatalogue();
+    void SaveSortedCatalogue();
+    Catalogue::Order treeOrder() const;
+    void MoveServerNode(QTreeWidgetItem* target, QTreeWidgetItem* dragged);
+
+    Catalogue& catalogue() { return *FQJson; }
+    JsonValue* nodeValue(const QTreeWidgetItem* node) const;
+    ServerList::Id nodeId(const QTreeWidgetItem* node) const;
+    QTreeWidgetItem* nodeOf(ServerList::Id id) const; // nullptr once the row is gone
+    int cbbGrpIndexOf(const QString& name) const;     // letter case ignored, -1 when absent
+
+    // What the status monitor reads, from any thread.
+    const ServerList& serverList() const { return FList; }
+    bool stopPing() const { return FStopPing; }
+    bool canClose() const { return FCanClose; }
+    bool sorted() const { return FSorted; }
+    bool loading() const { return FLoad; }
+
+    // Event handlers.
+    void FormCreate();
+    void FormShow();
+    // FormCloseQuery: canClose answers whether the window may close.
+    void FormCloseQuery(bool& canClose);
+    void lstSvrSelectionChanged();
+    void lstSvrColumnHeaderClick(int column);
+    std::unique_ptr<TDragItem> lstSvrStartDrag();
+    bool lstSvrDragOver(QTreeWidgetItem* target, const TDragItem& drag) const;
+    void lstSvrDragDrop(QTreeWidgetItem* target, const TDragItem& drag);
+    void actConnectExecute();
+    void actEditExecute();
+    void actAddExecute();
+    void actDeleteExecute();
+    void actNewGroupExecute();
+    void actRenameGrpExecute();
+    void actDelGrpExecute();
+    void actSetGroupExecute();
+
+    // The one handler for errors that escape an event handler: the error's text is shown in
+    // an error box and the program goes on. Returns false when an error was shown.
+    bool guarded(const std::function<void()>& handler);
+
+    // Controls.
+    QWidget* pnlTop;
+    QWidget* pnlRight;
+    ServerTree* lstSvr;
+    ServerRowDelegate* lstSvrDelegate;
+    QComboBox* cbbGrp;
+    QStatusBar* stat1;
+    QLabel* stat1Panel;
+    QAction* actConnect;
+    QAction* actEdit;
+    QAction* actAdd;
+    QAction* actDelete;
+    QAction* actNewGroup;
+    QAction* actRenameGrp;
+    QAction* actDelGrp;
+    QAction* actSetGroup;
+    QPushButton* btnConnect;
+    QPushButton* btnEdit;
+    QPushButton* btnAdd;
+    QPushButton* btnDelete;
+    QPushButton* btnNewGroup;
+    QPushButton* btnRenameGrp;
+    QPushButton* btnDelGrp;
+    QPushButton* btnSetGroup;
+    QMenu* pmLv;
+    QAction* miRenameGrp;
+    QAction* miOpen;
+    QAction* miConnect;
+    QAction* miAdd;
+    QAction* miDelete;
+
+public slots:
+    // A probe result for the row with that identity; dropped when the row is gone or the
+    // window is closing.
+    void ApplyStatus(ServerList::Id id, const QString& status);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildCommands();
+    QMessageBox::StandardButton message(QMessageBox::Icon icon, const char* text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+    QTreeWidgetItem* selectedNode() const;
+    QTreeWidgetItem* newServerNode(JsonValue* record);
+    void removeServerNode(QTreeWidgetItem* node);
+    void fillFromCatalogue();
+
+    std::string FAppDir;
+    SiteLinks FSites;
+    Hooks FHooks;
+
+    std::unique_ptr<Catalogue> FQJson;
+    bool FSorted = false;
+    bool FLoad = false;
+    std::atomic<bool> FCanClose{false};
+    std::atomic<bool> FStopPing{false};
+    bool FShown = false;
+    ServerList FList;
+    ServerList::Id FNextId = 1;
+    std::unordered_map<ServerList::Id, QTreeWidgetItem*> FNodes;
+    std::vector<TfrmClient*> FOpenClients;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    // Connection windows live until the window goes; declared last so they go first.
+    struct ClientDeleter {
+        void operator()(TfrmClient* client) const;
+    };
+    std::vector<std::unique_ptr<TfrmClient, ClientDeleter>> FOwnedClients;
+};

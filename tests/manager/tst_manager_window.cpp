@@ -1,0 +1,419 @@
+// The manager window: loading and filling, the selection rule, row colours, status results,
+// header sorting with the sorted save, and the close query.
+
+#include "ManagerTestSupport.h"
+
+#include "ServerRowDelegate.h"
+#include "ServerTree.h"
+#include "TfrmMain.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidgetItem>
+
+#include <memory>
+
+class TestManagerWindow : public QObject {
+    Q_OBJECT
+
+    CatalogueDir* dir = nullptr;
+    MessageLog* messages = nullptr;
+    int monitorClears = 0;
+
+    std::unique_ptr<TfrmMain> open() {
+        TfrmMain::Hooks hooks;
+        hooks.message = messages->fn();
+        hooks.clearMonitor = [this] { ++monitorClears; };
+        auto window = std::make_unique<TfrmMain>(dir->appDir(), loopbackSites(), nullptr, hooks);
+        window->show();
+        return window;
+    }
+    QTreeWidgetItem* server(TfrmMain& w, int group, int row) {
+        return w.lstSvr->topLevelItem(group)->child(row);
+    }
+    QModelIndex indexOf(TfrmMain& w, int group, int row) {
+        const QModelIndex groupIndex = w.lstSvr->model()->index(group, 0);
+        return row < 0 ? groupIndex : w.lstSvr->model()->index(row, 0, groupIndex);
+    }
+
+private slots:
+    void init() {
+        dir = new CatalogueDir;
+        messages = new MessageLog;
+        monitorClears = 0;
+    }
+    void cleanup() {
+        cancelPendingModals();
+        delete dir;
+        delete messages;
+    }
+
+    void loadingFillsTreeAndGroupListInCatalogueOrder() {
+        dir->put(QStringLiteral("three_groups.json"));
+        const QByteArray before = dir->bytes();
+        auto w = open();
+        QVERIFY(messages->shown.isEmpty());
+        QVERIFY(!w->loading());
+        QCOMPARE(w->lstSvr->columnCount(), 5);
+        QCOMPARE(w->lstSvr->headerItem()->text(0), QString::fromUtf8("组"));
+        QCOMPARE(w->lstSvr->headerItem()->text(4), QString::fromUtf8("备注"));
+
+        QCOMPARE(w->lstSvr->topLevelItemCount(), 3);
+        const QStringList groups{QString::fromUtf8("办公室"), "web", "empty"};
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(w->lstSvr->topLevelItem(i)->text(0), groups[i]);
+            QCOMPARE(w->cbbGrp->itemText(i), groups[i]);
+        }
+        QCOMPARE(w->cbbGrp->count(), 3);
+        QCOMPARE(w->cbbGrp->currentIndex(), 0);
+        QCOMPARE(w->cbbGrp->currentText(), groups[0]);
+
+        QTreeWidgetItem* first = server(*w, 0, 0);
+        QCOMPARE(first->text(0), QString());
+        QCOMPARE(first->text(1), QStringLiteral("10.0.0.1"));
+        QCOMPARE(first->text(2), QStringLiteral("admin"));
+        QCOMPARE(first->text(3), QString());
+        QCOMPARE(first->text(4), QString::fromUtf8("主机"));
+        QVERIFY(w->lstSvr->topLevelItem(0)->isExpanded());
+        QVERIFY(w->lstSvr->topLevelItem(1)->isExpanded());
+        QCOMPARE(w->lstSvr->topLevelItem(2)->childCount(), 0);
+
+        // FList: every server once, in catalogue order; no group.
+        const auto entries = w->serverList().snapshot();
+        QCOMPARE(int(entries.size()), 4);
+        const char* servers[] = {"10.0.0.1", "10.0.0.2", "web1", "web2"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(entries[i].server, std::string(servers[i]));
+        QCOMPARE(w->nodeOf(entries[0].id), first);
+
+        QVERIFY(w->lstSvr->selectedItems().isEmpty());
+        QVERIFY(!w->actConnect->isEnabled());
+        QVERIFY(!w->actEdit->isEnabled());
+        QVERIFY(!w->actDelete->isEnabled());
+        QVERIFY(!w->btnConnect->isEnabled());
+        QVERIFY(w->actAdd->isEnabled() && w->btnAdd->isEnabled());
+        QVERIFY(w->actNewGroup->isEnabled() && w->actDelGrp->isEnabled());
+        QVERIFY(w->btnSetGroup->isHidden());
+        // Loading writes nothing.
+        QCOMPARE(dir->bytes(), before);
+    }
+
+    void emptyCatalogue_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("first start") << QByteArray() << false;
+        QTest::newRow("empty file") << QByteArray() << true;
+        QTest::newRow("only the byte-order mark") << QByteArray("\xEF\xBB\xBF") << true;
+        QTest::newRow("empty object") << QByteArray("{}") << true;
+    }
+    void emptyCatalogue() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, exists);
+        if (exists) {
+            QFile f(dir->file());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        auto w = open();
+        QVERIFY(messages->shown.isEmpty());
+        QCOMPARE(w->lstSvr->topLevelItemCount(), 0);
+        QCOMPARE(w->cbbGrp->count(), 0);
+        QCOMPARE(w->cbbGrp->currentText(), QStringLiteral("cbbGrp"));
+        QVERIFY(!w->actConnect->isEnabled());
+        QVERIFY(!w->actEdit->isEnabled());
+        QVERIFY(!w->actDelete->isEnabled());
+        QCOMPARE(w->serverList().count(), 0);
+    }
+
+    void loadErrorIsShownAndTheWindowOpens() {
+        dir->put(QStringLiteral("broken.json"));
+        auto w = open();
+        QCOMPARE(messages->shown.size(), 1);
+        QCOMPARE(messages->shown[0].icon, QMessageBox::Critical);
+        QVERIFY(!messages->shown[0].text.isEmpty());
+        QCOMPARE(w->lstSvr->topLevelItemCount(), 0);
+        QVERIFY(w->isVisible());
+        // Loading is over even after the failure: the next change is written.
+        QVERIFY(!w->loading());
+        messages->shown.clear();
+        w->lstSvr->clearSelection();
+        whenModal<QDialog>([](QDialog* d) { d->reject(); });
+        w->actAdd->trigger(); // makes "*" before the editor opens, and writes it
+        QVERIFY(messages->shown.isEmpty());
+        QCOMPARE(groupNames(dir->read()), QStringList({"*"}));
+    }
+
+    void selectionRule_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("listText");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("group row") << 1 << -1 << false << "web"
+                                   << "";
+        QTest::newRow("server row")
+            << 0 << 1 << true << QString::fromUtf8("办公室") << QString::fromUtf8("在线");
+        QTest::newRow("server of another group") << 1 << 0 << true << "web"
+                                                 << "";
+        QTest::newRow("empty group") << 2 << -1 << false << "empty"
+                                     << "";
+    }
+    void selectionRule() {
+        QFETCH(int, group);
+        QFETCH(int, row);
+        QFETCH(bool, enabled);
+        QFETCH(QString, listText);
+        QFETCH(QString, panel);
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        w->ApplyStatus(w->nodeId(server(*w, 0, 1)), QString::fromUtf8("在线"));
+        // Start from the opposite state, so that the rule has to change it.
+        w->SetActionsEnabled(!enabled);
+        w->stat1Panel->setText(QStringLiteral("old"));
+        w->cbbGrp->setCurrentIndex(2 - group % 2);
+        QTreeWidgetItem* item = row < 0 ? w->lstSvr->topLevelItem(group) : server(*w, group, row);
+        w->lstSvr->setCurrentItem(item);
+        QCOMPARE(w->actConnect->isEnabled(), enabled);
+        QCOMPARE(w->actEdit->isEnabled(), enabled);
+        QCOMPARE(w->actDelete->isEnabled(), enabled);
+        QCOMPARE(w->btnDelete->isEnabled(), enabled);
+        QCOMPARE(w->miConnect->isEnabled(), enabled);
+        QCOMPARE(w->cbbGrp->currentText(), listText);
+        QCOMPARE(w->stat1Panel->text(), panel);
+        // No selected row: nothing changes.
+        w->lstSvr->clearSelection();
+        QCOMPARE(w->actConnect->isEnabled(), enabled);
+        QCOMPARE(w->stat1Panel->text(), panel);
+    }
+
+    void groupListIgnoresCase() {
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        QCOMPARE(w->cbbGrpIndexOf(QStringLiteral("WEB")), 1);
+        QCOMPARE(w->cbbGrpIndexOf(QStringLiteral("Empty")), 2);
+        QCOMPARE(w->cbbGrpIndexOf(QStringLiteral("we")), -1);
+        QCOMPARE(w->FindGroupNode(QStringLiteral("web")), w->lstSvr->topLevelItem(1));
+        QCOMPARE(w->FindGroupNode(QStringLiteral("WEB")), nullptr);
+        QCOMPARE(w->FindGroupNode(QStringLiteral("we")), nullptr);
+    }
+
+    void rowColours_data() {
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("colour");
+        const QColor none;
+        QTest::newRow("group row") << 0 << -1 << "" << false << true << none;
+        QTest::newRow("selected group row") << 1 << -1 << "" << true << true << none;
+        QTest::newRow("selected offline server")
+            << 0 << 0 << QString::fromUtf8("离线") << true << false << QColor(0, 0, 255);
+        QTest::newRow("selected online server")
+            << 0 << 0 << QString::fromUtf8("在线") << true << false << QColor(0, 0, 255);
+        QTest::newRow("offline") << 0 << 1 << QString::fromUtf8("离线") << false << false
+                                 << QColor(255, 0, 0);
+        QTest::newRow("online") << 1 << 0 << QString::fromUtf8("在线") << false << false
+                                << QColor(0, 128, 0);
+        QTest::newRow("empty status") << 1 << 1 << "" << false << false << QColor(0, 0, 0);
+        QTest::newRow("other status") << 1 << 1 << "?" << false << false << QColor(0, 0, 0);
+    }
+    void rowColours() {
+        QFETCH(int, group);
+        QFETCH(int, row);
+        QFETCH(QString, status);
+        QFETCH(bool, selected);
+        QFETCH(bool, bold);
+        QFETCH(QColor, colour);
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        QTreeWidgetItem* item = row < 0 ? w->lstSvr->topLevelItem(group) : server(*w, group, row);
+        if (row >= 0)
+            w->ApplyStatus(w->nodeId(item), status);
+        if (selected)
+            w->lstSvr->setCurrentItem(item);
+        else
+            w->lstSvr->setCurrentItem(w->lstSvr->topLevelItem(2));
+        const QModelIndex first = indexOf(*w, group, row);
+        for (int column = 0; column < 5; ++column) {
+            QStyleOptionViewItem option;
+            option.initFrom(w->lstSvr);
+            const QModelIndex index = first.siblingAtColumn(column);
+            if (w->lstSvr->selectionModel()->isSelected(index))
+                option.state |= QStyle::State_Selected;
+            else
+                option.state &= ~QStyle::State_Selected;
+            w->lstSvrDelegate->initStyleOption(&option, index);
+            QCOMPARE(option.font.bold(), bold);
+            if (colour.isValid()) {
+                QCOMPARE(option.palette.color(QPalette::Text), colour);
+                QCOMPARE(option.palette.color(QPalette::HighlightedText), colour);
+            }
+        }
+    }
+
+    void selectedServerTurnsRedWhenLeft() {
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        QTreeWidgetItem* item = server(*w, 0, 0);
+        w->ApplyStatus(w->nodeId(item), QString::fromUtf8("离线"));
+        const auto colourOf = [&] {
+            QStyleOptionViewItem option;
+            option.initFrom(w->lstSvr);
+            const QModelIndex index = indexOf(*w, 0, 0);
+            option.state.setFlag(QStyle::State_Selected,
+                                 w->lstSvr->selectionModel()->isSelected(index));
+            w->lstSvrDelegate->initStyleOption(&option, index);
+            return option.palette.color(QPalette::Text);
+        };
+        w->lstSvr->setCurrentItem(item);
+        QCOMPARE(colourOf(), QColor(0, 0, 255));
+        w->lstSvr->setCurrentItem(server(*w, 1, 0));
+        QCOMPARE(colourOf(), QColor(255, 0, 0));
+    }
+
+    void applyStatus() {
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        const ServerList::Id web1 = w->nodeId(server(*w, 1, 0));
+        w->ApplyStatus(web1, QString::fromUtf8("在线"));
+        QCOMPARE(server(*w, 1, 0)->text(3), QString::fromUtf8("在线"));
+        // A result for a row that is gone lands nowhere.
+        w->ApplyStatus(123456, QString::fromUtf8("离线"));
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r)
+                QVERIFY(server(*w, g, r)->text(3) != QString::fromUtf8("离线"));
+        // The status bar follows the selection, not later results.
+        w->lstSvr->setCurrentItem(server(*w, 1, 0));
+        QCOMPARE(w->stat1Panel->text(), QString::fromUtf8("在线"));
+        w->ApplyStatus(web1, QString::fromUtf8("离线"));
+        QCOMPARE(w->stat1Panel->text(), QString::fromUtf8("在线"));
+        // After an accepted close results are dropped.
+        QVERIFY(w->close());
+        w->ApplyStatus(web1, QString::fromUtf8("在线"));
+        QCOMPARE(server(*w, 1, 0)->text(3), QString::fromUtf8("离线"));
+    }
+
+    void headerClickSortsAndCloseWritesTreeOrder() {
+        dir->put(QStringLiteral("three_groups.json"));
+        const QByteArray before = dir->bytes();
+        auto w = open();
+        QVERIFY(!w->sorted());
+        QHeaderView* header = w->lstSvr->header();
+        const auto clickColumn = [&](int column) {
+            const QPoint centre(header->sectionViewportPosition(column) +
+                                    header->sectionSize(column) / 2,
+                                header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+        };
+        // Twice on the server column: servers descending in each group, groups unmoved.
+        clickColumn(1);
+        clickColumn(1);
+        QVERIFY(w->sorted());
+        QCOMPARE(server(*w, 0, 0)->text(1), QStringLiteral("10.0.0.2"));
+        QCOMPARE(server(*w, 1, 0)->text(1), QStringLiteral("web2"));
+        // Sorting writes nothing and leaves FList as it was.
+        QCOMPARE(dir->bytes(), before);
+        QCOMPARE(w->serverList().at(0)->server, std::string("10.0.0.1"));
+
+        // SaveSortedCatalogue with the tree's order.
+        QVERIFY(w->close());
+        QCOMPARE(monitorClears, 1);
+        const Json file = dir->read();
+        QCOMPARE(groupNames(file), QStringList({QString::fromUtf8("办公室"), "web", "empty"}));
+        QCOMPARE(serverTexts(file["办公室"]), QStringList({"10.0.0.2", "10.0.0.1"}));
+        QCOMPARE(serverTexts(file["web"]), QStringList({"web2", "web1"}));
+        // Records are otherwise identical.
+        QCOMPARE(dumped(file["办公室"][1]["description"]), QString::fromUtf8("\"主机\""));
+        QCOMPARE(dumped(file["办公室"][0]["port"]), QStringLiteral("3390"));
+    }
+
+    void headerClickOnGroupColumnOrdersGroups() {
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        w->lstSvrColumnHeaderClick(0);
+        w->SaveSortedCatalogue();
+        QCOMPARE(groupNames(dir->read()),
+                 QStringList({"empty", "web", QString::fromUtf8("办公室")}));
+        // The catalogue in memory keeps its order.
+        QCOMPARE(w->catalogue().root().at(0)->name(), std::string("办公室"));
+    }
+
+    void closeQuery_data() {
+        QTest::addColumn<bool>("openClient");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("nothing open, not sorted") << false << 0 << false << true;
+        QTest::newRow("nothing open, sorted") << false << 0 << true << true;
+        QTest::newRow("open window, answered No") << true << int(QMessageBox::No) << true << false;
+        QTest::newRow("open window, answered Yes")
+            << true << int(QMessageBox::Yes) << false << true;
+    }
+    void closeQuery() {
+        QFETCH(bool, openClient);
+        QFETCH(int, answer);
+        QFETCH(bool, sorted);
+        QFETCH(bool, closes);
+        dir->put(QStringLiteral("three_groups.json"));
+        const QByteArray before = dir->bytes();
+        auto w = open();
+        int marker = 0;
+        auto* client = reinterpret_cast<TfrmClient*>(&marker); // only its address is used
+        if (openClient)
+            w->AddOpenClnt(client);
+        if (answer)
+            messages->answers << QMessageBox::StandardButton(answer);
+        if (sorted) {
+            w->lstSvrColumnHeaderClick(1);
+            w->lstSvrColumnHeaderClick(1); // descending: the file's order changes
+        }
+
+        QCOMPARE(w->close(), closes);
+        if (openClient) {
+            QCOMPARE(messages->shown.size(), 1);
+            QCOMPARE(messages->shown[0].icon, QMessageBox::Question);
+            QCOMPARE(messages->shown[0].text, QString::fromUtf8("已有打开的窗口,确定退出?"));
+        } else {
+            QVERIFY(messages->shown.isEmpty());
+        }
+        QCOMPARE(w->canClose(), closes);
+        QCOMPARE(w->stopPing(), closes);
+        QCOMPARE(w->isVisible(), !closes);
+        QCOMPARE(monitorClears, closes ? 1 : 0);
+        if (sorted && closes)
+            QCOMPARE(serverTexts(dir->read()["web"]), QStringList({"web2", "web1"}));
+        else
+            QCOMPARE(dir->bytes(), before);
+
+        if (!closes) {
+            // Once the window is unregistered, the close asks nothing.
+            w->RemoveOpenClnt(client);
+            w->RemoveOpenClnt(client);
+            QVERIFY(w->openClients().empty());
+            QVERIFY(w->close());
+            QCOMPARE(messages->shown.size(), 1);
+            QCOMPARE(serverTexts(dir->read()["web"]), QStringList({"web2", "web1"}));
+        }
+    }
+
+    void failingSortedSaveKeepsTheWindowOpen() {
+        dir->put(QStringLiteral("three_groups.json"));
+        auto w = open();
+        w->lstSvrColumnHeaderClick(1);
+        dir->blockWrites();
+        QVERIFY(!w->close());
+        QCOMPARE(messages->shown.size(), 1);
+        QCOMPARE(messages->shown[0].icon, QMessageBox::Critical);
+        QVERIFY(messages->shown[0].text.contains(QStringLiteral("SvrList.json")));
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->canClose());
+        QVERIFY(w->stopPing());
+    }
+};
+
+QTEST_MAIN(TestManagerWindow)
+#include "tst_manager_window.moc"
