@@ -34,7 +34,8 @@ struct ToolRun {
 // setup: shell commands run in the fresh namespace before the probe.
 ToolRun runInNamespace(const QString& setup, const QStringList& toolArguments) {
     QProcess process;
-    const QString script = QStringLiteral("ip link set lo up && %1 exec \"$0\" \"$@\"").arg(setup);
+    const QString script =
+        QStringLiteral("set -e\nip link set lo up\n%1\n\"$0\" \"$@\"\n").arg(setup);
     QStringList arguments{QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"), script,
                           QStringLiteral(TARNWICK_PING_TOOL)};
     arguments += toolArguments;
@@ -59,6 +60,40 @@ bool namespacesAllowed() {
     process.start(QStringLiteral("unshare"),
                   {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
                    QStringLiteral("ip link set lo up && sysctl -q net.ipv4.ping_group_range")});
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Lets every group of the namespace open datagram ICMP sockets.
+const QString AllowDatagram =
+    QStringLiteral("sysctl -qw net.ipv4.ping_group_range='0 2147483647'\n");
+
+// A second namespace acts as a router on 10.200.0.2 that has no route to 10.9.0.0/16, so an
+// echo sent there comes back as a "host unreachable" notice from 10.200.0.2. The router
+// namespace lives as long as its sleep, which the script ends by PID on every exit.
+const QString UnreachableRouter = QString::fromUtf8(R"sh(unshare -n sleep 60 &
+router=$!
+trap 'kill $router' EXIT
+while [ "$(readlink /proc/$router/ns/net)" = "$(readlink /proc/$$/ns/net)" ]; do sleep 0.01; done
+ip link add name veth-probe type veth peer name veth-router netns $router
+nsenter -t $router -n sh -e -c '
+  ip link set lo up
+  ip link set veth-router up
+  ip addr add 10.200.0.2/24 dev veth-router
+  sysctl -qw net.ipv4.ip_forward=1
+  ip route add unreachable 10.9.0.0/16'
+ip link set veth-probe up
+ip addr add 10.200.0.1/24 dev veth-probe
+ip route add 10.9.0.0/16 via 10.200.0.2
+)sh");
+
+bool vethAllowed() {
+    QProcess process;
+    process.start(QStringLiteral("unshare"),
+                  {QStringLiteral("-n"), QStringLiteral("ip"), QStringLiteral("link"),
+                   QStringLiteral("add"), QStringLiteral("name"), QStringLiteral("veth-test"),
+                   QStringLiteral("type"), QStringLiteral("veth"), QStringLiteral("peer"),
+                   QStringLiteral("name"), QStringLiteral("veth-peer")});
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
 }
@@ -88,6 +123,8 @@ private slots:
     void nothingSentWithoutAddress_data();
     void nothingSentWithoutAddress();
     void forcedSocketKindThatIsForbiddenThrows();
+    void unreachableNoticeCounts_data();
+    void unreachableNoticeCounts();
 
 private:
     std::optional<TPing> FPing;
@@ -220,12 +257,11 @@ void TestPing::concurrentCallsGetTheirOwnAnswer() {
 void TestPing::silentHostTimesOut_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QStringList>("arguments");
-    const QString ignore = QStringLiteral("sysctl -qw net.ipv4.icmp_echo_ignore_all=1 && ");
+    const QString ignore = QStringLiteral("sysctl -qw net.ipv4.icmp_echo_ignore_all=1\n");
     QTest::newRow("automatic") << ignore << QStringList{"127.0.0.1"};
     QTest::newRow("raw socket") << ignore << QStringList{"--raw", "127.0.0.1"};
     QTest::newRow("datagram socket")
-        << ignore + "sysctl -qw net.ipv4.ping_group_range='0 2147483647' && "
-        << QStringList{"--datagram", "127.0.0.1"};
+        << ignore + AllowDatagram << QStringList{"--datagram", "127.0.0.1"};
 }
 
 void TestPing::silentHostTimesOut() {
@@ -277,6 +313,32 @@ void TestPing::forcedSocketKindThatIsForbiddenThrows() {
                                        {"--datagram", "127.0.0.1"});
     QVERIFY(!run.started);
     QVERIFY2(run.errors.startsWith("Cannot open an ICMP socket: "), qPrintable(run.errors));
+}
+
+void TestPing::unreachableNoticeCounts_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("automatic") << UnreachableRouter << QStringList{"10.9.0.1"};
+    QTest::newRow("raw socket") << UnreachableRouter << QStringList{"--raw", "10.9.0.1"};
+    QTest::newRow("datagram socket")
+        << UnreachableRouter + AllowDatagram << QStringList{"--datagram", "10.9.0.1"};
+}
+
+void TestPing::unreachableNoticeCounts() {
+    if (!FNamespaces)
+        QSKIP(NamespaceSkip);
+    if (!vethAllowed())
+        QSKIP("this machine does not let the test link two network namespaces (veth)");
+    QFETCH(QString, setup);
+    QFETCH(QStringList, arguments);
+    // Like the echo it answers, a notice counts as a reply from whoever sent it.
+    const ToolRun run = runInNamespace(setup, arguments);
+    QVERIFY2(run.started, qPrintable(run.errors));
+    QCOMPARE(run.fields.size(), 5);
+    QCOMPARE(run.fields[0], "1");
+    QCOMPARE(run.fields[1], Replied);
+    QCOMPARE(run.fields[2], "10.200.0.2");
+    QCOMPARE(run.fields[4], "1");
 }
 
 QTEST_GUILESS_MAIN(TestPing)
