@@ -88,7 +88,7 @@ public:
     bool asBoolean() const;
 
     // Member reads. memberText never fails (missing, empty and null members read as "").
-    // The defaults answer for a missing member and for one that does not convert.
+    // The defaults answer for a missing member, a null one and one that does not convert.
     std::string memberText(const std::string& name) const;
     std::int64_t memberInteger(const std::string& name, std::int64_t defaultValue) const;
     bool memberBoolean(const std::string& name, bool defaultValue) const;

@@ -1,6 +1,8 @@
 #include "TextDecoder.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -14,6 +16,15 @@ unsigned char byteAt(std::string_view bytes, std::size_t index) {
 
 bool startsWith(std::string_view bytes, std::string_view mark) {
     return bytes.size() >= mark.size() && bytes.substr(0, mark.size()) == mark;
+}
+
+bool isPlainAscii(const char* eight) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, eight, sizeof word);
+    constexpr std::uint64_t low = 0x0101010101010101ULL;
+    constexpr std::uint64_t high = 0x8080808080808080ULL;
+    const bool hasZero = ((word - low) & ~word & high) != 0;
+    return (word & high) == 0 && !hasZero;
 }
 
 std::string upper(std::string text) {
@@ -101,6 +112,13 @@ TextDecoder::Encoding TextDecoder::detect(std::string_view bytes, std::size_t& m
     }
     std::size_t nextSequence = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        // Fast path over runs of plain ASCII: eight bytes without a zero or a high bit, and a
+        // non-zero byte after them, can give no sign.
+        while (i == nextSequence && i + 9 <= bytes.size() && isPlainAscii(bytes.data() + i) &&
+               bytes[i + 8] != 0) {
+            i += 8;
+            nextSequence = i;
+        }
         if (i + 1 < bytes.size()) {
             const unsigned char current = byteAt(bytes, i);
             const unsigned char following = byteAt(bytes, i + 1);

@@ -65,6 +65,14 @@ void TestCatalogueReader::encodingDetection_data() {
     QTest::newRow("le pattern") << QByteArray("{\0}\0", 4) << int(E::Utf16LE) << 0;
     QTest::newRow("be pattern") << QByteArray("\0{\0}", 4) << int(E::Utf16BE) << 0;
     QTest::newRow("zero then high byte") << QByteArray("\0\x90", 2) << int(E::Ansi) << 0;
+    QTest::newRow("long ascii run, then le")
+        << QByteArray("0123456789abcdef{\0", 18) << int(E::Utf16LE) << 0;
+    QTest::newRow("zero right after eight ascii bytes")
+        << QByteArray("01234567\0{", 10) << int(E::Utf16LE) << 0;
+    QTest::newRow("long ascii run, then bad byte")
+        << QByteArray("0123456789abcdefgh\xFF") << int(E::Ansi) << 0;
+    QTest::newRow("long ascii run, then zero pair")
+        << QByteArray("0123456789abcdef\0\0", 18) << int(E::Utf16LE) << 0;
     QTest::newRow("first sign wins")
         << QByteArray("{\0\xC0", 3) << int(E::Utf16LE) << 0; // LE seen before the bad byte
 }
