@@ -2,7 +2,7 @@
 
 #include "TPing.h"
 
-StatusMonitor::StatusMonitor(ServerList& list, Apply apply, Probe probe, QObject* parent,
+StatusMonitor::StatusMonitor(const ServerList& list, Apply apply, Probe probe, QObject* parent,
                              WorkerPool::Now now, int threadCount)
     : QObject(parent), FList(list), FApply(std::move(apply)), FProbe(std::move(probe)) {
     if (!FProbe)
@@ -25,8 +25,16 @@ StatusMonitor::Probe StatusMonitor::probeWith(std::shared_ptr<const TPing> ping)
 }
 
 void StatusMonitor::start(int firstDelayMs, int periodMs) {
+    if (FStarted)
+        return;
+    FStarted = true;
     FPool->scheduleRepeating([this] { PingNext(); }, std::chrono::milliseconds(firstDelayMs),
                              std::chrono::milliseconds(periodMs));
+}
+
+void StatusMonitor::Clear() {
+    FPool->Clear();
+    FStarted = false;
 }
 
 void StatusMonitor::PingNext() {

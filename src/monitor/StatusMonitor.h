@@ -39,12 +39,13 @@ public:
 
     // Without a probe the monitor makes its own TPing, which throws IcmpSocketError when
     // no ICMP socket can be opened. now: a clock for tests (see WorkerPool).
-    StatusMonitor(ServerList& list, Apply apply, Probe probe = {}, QObject* parent = nullptr,
+    StatusMonitor(const ServerList& list, Apply apply, Probe probe = {}, QObject* parent = nullptr,
                   WorkerPool::Now now = {}, int threadCount = WorkerPool::DefaultThreadCount);
     ~StatusMonitor() override; // stops the ticks before anything they use goes away
 
     static Probe probeWith(std::shared_ptr<const TPing> ping);
 
+    // Schedules the ticks; a second call before Clear changes nothing.
     void start(int firstDelayMs = DefaultFirstDelayMs, int periodMs = DefaultPeriodMs);
 
     // While set, ticks report offline without probing.
@@ -57,7 +58,7 @@ public:
 
     // Removes the schedule and waits until no tick runs, still applying results that
     // ticks have handed to the GUI thread meanwhile.
-    void Clear() { FPool->Clear(); }
+    void Clear();
     void stop() { Clear(); }
 
     WorkerPool& pool() { return *FPool; }
@@ -70,11 +71,12 @@ public:
 private:
     void ApplyStatus(const StatusMessage& message);
 
-    ServerList& FList;
+    const ServerList& FList;
     Apply FApply;
     Probe FProbe;
     int FCursor = 0; // read and advanced only inside ServerList::takeNext, under its lock
     std::atomic<bool> FStopPing{false};
     std::atomic<bool> FCanClose{false};
+    bool FStarted = false;             // GUI thread only
     std::unique_ptr<WorkerPool> FPool; // last: its threads end before the members above go
 };

@@ -108,6 +108,7 @@ class TestStatusMonitor : public QObject {
 private slots:
     void firstTickAfterDelayThenEveryPeriod();
     void oneServerIsProbedEverySecondTick();
+    void secondStartSchedulesNothingMore();
     void emptyListPostsNothing();
     void statusFollowsProbeResult_data();
     void statusFollowsProbeResult();
@@ -151,6 +152,25 @@ void TestStatusMonitor::oneServerIsProbedEverySecondTick() {
         QCOMPARE(rig.probe.probed().size(), expected[tick]);
     }
     QTRY_COMPARE(rig.applied.size(), 3u);
+}
+
+void TestStatusMonitor::secondStartSchedulesNothingMore() {
+    Rig rig(this);
+    rig.list.append(1, "a");
+    rig.list.append(2, "b");
+    rig.list.append(3, "c");
+    rig.monitor.start();
+    rig.monitor.start();
+    rig.tickAndWait(0);
+    rig.tickAndWait(1);
+    QTest::qWait(20);
+    QCOMPARE(rig.probe.probed(), (std::vector<std::string>{"a", "b"}));
+
+    // After Clear the monitor can be started again, going on from its cursor.
+    rig.monitor.Clear();
+    rig.monitor.start();
+    rig.tickAndWait(0);
+    QCOMPARE(rig.probe.probed(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 void TestStatusMonitor::emptyListPostsNothing() {
