@@ -1,7 +1,8 @@
 // Times LoadCatalogue and SaveCatalogue on generated catalogues of 1,000, 10,000 and 100,000
 // servers and compares them with the floor: reading and writing the same bytes in the same way
 // (one read of the whole file; temporary file, fsync and rename) without parsing or
-// formatting. Each figure is the median of several runs.
+// formatting. Each figure is the median of several runs, in wall-clock time; a second line
+// gives the ratios and the thread's CPU time, which a busy machine disturbs less.
 // Usage: catalogue_bench [servers ...]
 #include "Catalogue.h"
 #include "JsonReader.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -22,15 +24,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-template <typename Work> double medianMilliseconds(int runs, Work work) {
-    std::vector<double> times;
+struct Timing {
+    double wall = 0; // milliseconds
+    double cpu = 0;  // milliseconds of this thread: what the work costs without a busy machine
+};
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+template <typename Work> Timing timeOnce(Work work) {
+    const double cpuStart = threadCpuMilliseconds();
+    const auto start = Clock::now();
+    work();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+            threadCpuMilliseconds() - cpuStart};
+}
+
+Timing median(std::vector<Timing> times) {
+    Timing result;
+    std::sort(times.begin(), times.end(), [](auto& a, auto& b) { return a.wall < b.wall; });
+    result.wall = times[times.size() / 2].wall;
+    std::sort(times.begin(), times.end(), [](auto& a, auto& b) { return a.cpu < b.cpu; });
+    result.cpu = times[times.size() / 2].cpu;
+    return result;
+}
+
+template <typename Work> Timing medianOf(int runs, Work work) {
+    std::vector<Timing> times;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(timeOnce(work));
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return median(times);
 }
 
 // Realistic records: editor-made and imported ones, plain and Chinese remarks, groups of
@@ -98,29 +125,30 @@ void measure(int servers, const std::string& directory) {
     const int runs = servers >= 100000 ? 3 : servers >= 10000 ? 7 : 15;
     Catalogue catalogue(directory);
     generate(catalogue.root(), servers);
-    const double save =
-        medianMilliseconds(runs, [&] { catalogue.SaveCatalogue(catalogue.root()); });
+    const Timing save = medianOf(runs, [&] { catalogue.SaveCatalogue(catalogue.root()); });
     const std::size_t fileBytes = std::filesystem::file_size(catalogue.path());
 
     // Each load fills a fresh catalogue; dropping it afterwards is not part of the load.
-    std::vector<double> loads;
+    std::vector<Timing> loads;
     for (int i = 0; i < runs; ++i) {
         auto reader = std::make_unique<Catalogue>(directory);
-        loads.push_back(medianMilliseconds(1, [&] { reader->LoadCatalogue(); }));
+        loads.push_back(timeOnce([&] { reader->LoadCatalogue(); }));
         if (reader->root().count() != catalogue.root().count()) {
             std::abort();
         }
     }
-    std::sort(loads.begin(), loads.end());
-    const double load = loads[loads.size() / 2];
+    const Timing load = median(loads);
     std::string bytes;
-    const double floorRead = medianMilliseconds(runs, [&] { bytes = readFloor(catalogue.path()); });
-    const double floorWrite = medianMilliseconds(runs, [&] { writeFloor(directory, bytes); });
+    const Timing floorRead = medianOf(runs, [&] { bytes = readFloor(catalogue.path()); });
+    const Timing floorWrite = medianOf(runs, [&] { writeFloor(directory, bytes); });
     std::filesystem::remove(directory + "floor.json");
     std::printf("catalogue %d servers: load %.1f ms, save %.1f ms, file %zu bytes, floor read %.1f "
                 "ms write %.1f ms\n",
-                servers, load, save, fileBytes, floorRead, floorWrite);
-    std::printf("  ratio to floor: load %.1fx, save %.1fx\n", load / floorRead, save / floorWrite);
+                servers, load.wall, save.wall, fileBytes, floorRead.wall, floorWrite.wall);
+    std::printf("  ratio to floor: load %.1fx, save %.1fx; cpu time: load %.1f ms, save %.1f ms, "
+                "floor read %.1f ms write %.1f ms\n",
+                load.wall / floorRead.wall, save.wall / floorWrite.wall, load.cpu, save.cpu,
+                floorRead.cpu, floorWrite.cpu);
     std::fflush(stdout);
 }
 

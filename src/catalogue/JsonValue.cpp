@@ -113,6 +113,9 @@ JsonValue* JsonValue::add(std::unique_ptr<JsonValue> child) {
         setObject();
     }
     child->parent_ = this;
+    if (children_.empty()) {
+        children_.reserve(8); // a server record has about ten members: one or two allocations
+    }
     children_.push_back(std::move(child));
     return children_.back().get();
 }
