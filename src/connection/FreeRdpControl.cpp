@@ -4,6 +4,7 @@
 #include "RdpKeyMap.h"
 #include "RdpSession.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -289,7 +290,10 @@ void FreeRdpControl::leaveFullScreen() {
 
 void FreeRdpControl::updateKeyboardGrab() {
     // System key combinations reach the remote computer only while this window is active.
-    const bool wanted = KeyboardHookMode() == 1 && state_ == 1 && isVisible() && isActiveWindow();
+    // (The offscreen platform of the tests has no keyboard to grab.)
+    static const bool canGrab = QGuiApplication::platformName() != QLatin1String("offscreen");
+    const bool wanted =
+        canGrab && KeyboardHookMode() == 1 && state_ == 1 && isVisible() && isActiveWindow();
     if (wanted && !keyboardGrabbed_) {
         grabKeyboard();
         keyboardGrabbed_ = true;
