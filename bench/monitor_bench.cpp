@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,14 @@ constexpr int StatusColumn = 3;
 
 int argument(int argc, char** argv, int index, int fallback) {
     return argc > index ? std::max(1, std::atoi(argv[index])) : fallback;
+}
+
+// CPU time of the calling thread: unlike wall time it does not grow while the machine runs
+// other processes.
+qint64 threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::string loopbackAddress(int n) {
@@ -91,19 +100,24 @@ int main(int argc, char** argv) {
     // that a busy machine's noise can be told from the monitor's own cost.
     qint64 longestStallNs = 0;
     qint64 longestStallWithApplyNs = 0;
+    qint64 longestBusyNs = 0;
+    qint64 cpuAtLastBeat = 0;
     long long appliedAtLastBeat = 0;
     QElapsedTimer sinceLastBeat;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 cpu = threadCpuNs();
         if (sinceLastBeat.isValid()) {
+            longestBusyNs = std::max(longestBusyNs, cpu - cpuAtLastBeat);
             const qint64 stall = sinceLastBeat.nsecsElapsed() - 1000000;
             longestStallNs = std::max(longestStallNs, stall);
             if (applied != appliedAtLastBeat)
                 longestStallWithApplyNs = std::max(longestStallWithApplyNs, stall);
         }
         appliedAtLastBeat = applied;
+        cpuAtLastBeat = cpu;
         sinceLastBeat.start();
     });
 
@@ -123,9 +137,11 @@ int main(int argc, char** argv) {
     std::printf("monitor %d servers: apply %.1f us/result, max GUI stall %.1f ms\n", ServerCount,
                 perResultUs, static_cast<double>(longestStallNs) / 1e6);
     std::printf("(%d s, first tick after %d ms, period %d ms: %lld results, %lld online, "
-                "longest apply %.1f us, max stall with a result applied in it %.1f ms)\n",
+                "longest apply %.1f us, max stall with a result applied in it %.1f ms, "
+                "longest GUI CPU time between two timer beats %.1f ms)\n",
                 seconds, firstDelayMs, periodMs, applied, online,
                 static_cast<double>(longestApplyNs) / 1000.0,
-                static_cast<double>(longestStallWithApplyNs) / 1e6);
+                static_cast<double>(longestStallWithApplyNs) / 1e6,
+                static_cast<double>(longestBusyNs) / 1e6);
     return 0;
 }
