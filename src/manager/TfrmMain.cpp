@@ -9,12 +9,8 @@
 #include "TfrmGrpName.h"
 #include "TrimBlanks.h"
 
-// The connection window comes with its own library; until it exists no connection window can
-// be made, and there is nothing to own.
-#if __has_include("TfrmClient.h")
+#include "OpenConnection.h"
 #include "TfrmClient.h"
-#define TARNWICK_HAS_CLIENT 1
-#endif
 
 #include <QAction>
 #include <QCloseEvent>
@@ -65,19 +61,13 @@ template <typename F> AtExit(F) -> AtExit<F>;
 
 } // namespace
 
-void TfrmMain::ClientDeleter::operator()(TfrmClient* client) const {
-#ifdef TARNWICK_HAS_CLIENT
-    delete client;
-#else
-    (void)client;
-#endif
-}
-
 TfrmMain::TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent, Hooks hooks)
     : QWidget(parent), FAppDir(appDir), FSites(sites), FHooks(std::move(hooks)),
       FQJson(std::make_unique<Catalogue>(appDir)) {
     if (!FHooks.message)
         FHooks.message = showMessageBox;
+    if (!FHooks.openConnection)
+        FHooks.openConnection = [this](JsonValue* record) { OpenConnection(this, record); };
     buildLayout();
     buildCommands();
     FormCreate();
@@ -392,7 +382,7 @@ void TfrmMain::RemoveOpenClnt(TfrmClient* client) {
 
 void TfrmMain::adoptClient(std::unique_ptr<TfrmClient> client) {
     if (client)
-        FOwnedClients.emplace_back(client.release());
+        FOwnedClients.push_back(std::move(client));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -36,8 +36,8 @@ public:
     struct Hooks {
         // Shows a message box and answers it; empty means real message boxes.
         MessageFn message;
-        // The last step of Connect: opens a connection window for the record.
-        // Empty until the connection window exists: Connect then ends after its checks.
+        // The last step of Connect: opens a connection window for the record. Empty means
+        // OpenConnection with a FreeRDP connection.
         std::function<void(JsonValue* record)> openConnection;
         // The status monitor: started when the window is first shown; cleared (every job
         // removed, running ticks finished) by the close query and before destruction.
@@ -172,8 +172,5 @@ private:
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // Connection windows live until the window goes; declared last so they go first.
-    struct ClientDeleter {
-        void operator()(TfrmClient* client) const;
-    };
-    std::vector<std::unique_ptr<TfrmClient, ClientDeleter>> FOwnedClients;
+    std::vector<std::unique_ptr<TfrmClient>> FOwnedClients;
 };

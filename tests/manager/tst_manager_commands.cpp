@@ -559,6 +559,80 @@ private slots:
         QCOMPARE(w->nodeOf(entries.back().id)->text(3), QString::fromUtf8("离线"));
     }
 
+    // Which commands report a failed write of the catalogue and which drop it; either way
+    // the change is made in the tree and in memory.
+    void failingWrites_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("Add") << "add" << false;
+        QTest::newRow("New Group") << "newGroup" << false;
+        QTest::newRow("Rename Group") << "renameGroup" << false;
+        QTest::newRow("Delete Group") << "deleteGroup" << false;
+        QTest::newRow("Edit") << "edit" << true;
+        QTest::newRow("Set Group") << "setGroup" << true;
+        QTest::newRow("drag and drop") << "drag" << true;
+    }
+    void failingWrites() {
+        QFETCH(QString, command);
+        QFETCH(bool, reported);
+        auto w = open();
+        dir->blockWrites();
+        if (command == "add") {
+            w->lstSvr->setCurrentItem(w->lstSvr->topLevelItem(2));
+            whenModal<TfrmEdit>([](TfrmEdit* d) {
+                d->edtSvr->setText(QStringLiteral("h"));
+                d->btnOK->click();
+            });
+            w->actAdd->trigger();
+            QCOMPARE(treeServers(*w, 2), QStringList({"h"}));
+        } else if (command == "newGroup") {
+            answerGroupName("g");
+            w->actNewGroup->trigger();
+            QCOMPARE(treeGroups(*w).last(), QStringLiteral("g"));
+        } else if (command == "renameGroup") {
+            w->lstSvr->setCurrentItem(w->lstSvr->topLevelItem(2));
+            answerGroupName("g");
+            w->actRenameGrp->trigger();
+            QCOMPARE(treeGroups(*w).last(), QStringLiteral("g"));
+            QCOMPARE(w->catalogue().root().at(2)->name(), std::string("g"));
+        } else if (command == "deleteGroup") {
+            w->lstSvr->setCurrentItem(w->lstSvr->topLevelItem(2));
+            w->actDelGrp->trigger();
+            QCOMPARE(treeGroups(*w).size(), 2);
+            QCOMPARE(w->catalogue().root().count(), 2);
+            messages->shown.removeFirst(); // the question
+        } else if (command == "edit") {
+            w->lstSvr->setCurrentItem(server(*w, 1, 0));
+            whenModal<TfrmEdit>([](TfrmEdit* d) {
+                d->edtSvr->setText(QStringLiteral("h"));
+                d->btnOK->click();
+            });
+            w->actEdit->trigger();
+            QCOMPARE(server(*w, 1, 0)->text(1), QStringLiteral("h"));
+        } else if (command == "setGroup") {
+            w->lstSvr->setCurrentItem(server(*w, 1, 0));
+            w->cbbGrp->setEditText(QStringLiteral("empty"));
+            w->actSetGroup->trigger();
+            // The copy is added and written first; the failed write stops the command there.
+            QCOMPARE(treeServers(*w, 2), QStringList({"web1"}));
+        } else if (command == "drag") {
+            w->lstSvr->setCurrentItem(server(*w, 1, 0));
+            QVERIFY(w->lstSvr->beginDrag());
+            w->lstSvr->dragDropHook(w->lstSvr->topLevelItem(2), *w->lstSvr->dragItem());
+            w->lstSvr->endDrag();
+            QCOMPARE(treeServers(*w, 1), QStringList({"web2"}));
+            QCOMPARE(treeServers(*w, 2), QStringList({"web1"}));
+        }
+        if (reported) {
+            QCOMPARE(messages->shown.size(), 1);
+            QCOMPARE(messages->shown[0].icon, QMessageBox::Critical);
+            QVERIFY(messages->shown[0].text.contains(QStringLiteral("SvrList.json")));
+        } else {
+            QVERIFY(messages->shown.isEmpty());
+        }
+        QVERIFY(w->isVisible());
+    }
+
     void noDragFromAGroupRow() {
         auto w = open();
         w->lstSvr->setCurrentItem(w->lstSvr->topLevelItem(1));

@@ -22,11 +22,13 @@ class TestManagerWindow : public QObject {
     CatalogueDir* dir = nullptr;
     MessageLog* messages = nullptr;
     int monitorClears = 0;
+    int monitorStarts = 0;
 
     std::unique_ptr<TfrmMain> open() {
         TfrmMain::Hooks hooks;
         hooks.message = messages->fn();
         hooks.clearMonitor = [this] { ++monitorClears; };
+        hooks.startMonitor = [this] { ++monitorStarts; };
         auto window = std::make_unique<TfrmMain>(dir->appDir(), loopbackSites(), nullptr, hooks);
         window->show();
         return window;
@@ -44,6 +46,7 @@ private slots:
         dir = new CatalogueDir;
         messages = new MessageLog;
         monitorClears = 0;
+        monitorStarts = 0;
     }
     void cleanup() {
         cancelPendingModals();
@@ -57,6 +60,11 @@ private slots:
         auto w = open();
         QVERIFY(messages->shown.isEmpty());
         QVERIFY(!w->loading());
+        // The monitor starts with the first showing only.
+        QCOMPARE(monitorStarts, 1);
+        w->hide();
+        w->show();
+        QCOMPARE(monitorStarts, 1);
         QCOMPARE(w->lstSvr->columnCount(), 5);
         QCOMPARE(w->lstSvr->headerItem()->text(0), QString::fromUtf8("组"));
         QCOMPARE(w->lstSvr->headerItem()->text(4), QString::fromUtf8("备注"));
