@@ -9,6 +9,7 @@
 #include "TfrmClient.h"
 #include "XrdpTestServer.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -199,6 +200,40 @@ private slots:
         for (const Opened& opened : windows)
             closeAndWait(opened);
         QVERIFY(owner_.open.isEmpty());
+    }
+
+    void fullScreenAndLeavingIt_data() {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("Ctrl+Alt+Enter") << true;
+        QTest::newRow("restore button") << false;
+    }
+
+    void fullScreenAndLeavingIt() {
+        QFETCH(bool, byKeys);
+        auto rec = goodRecord();
+        rec->find("fullscreen")->setBoolean(true);
+        MessageBoxAnswerer boxes;
+        Opened opened = open(rec.get());
+        QSignalSpy left(opened.control, &RdpClientControl::OnLeaveFullScreenMode);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.control->Connected(), short(1), connectMs);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.window->isFullScreen(), 10000);
+        QVERIFY(opened.control->fullScreenActive());
+        if (byKeys) {
+            QTest::keyClick(opened.control, Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier);
+        } else {
+            auto* restore = opened.control->findChild<QAbstractButton*>("restoreButton");
+            QVERIFY(restore);
+            QVERIFY(restore->isVisible());
+            restore->click();
+        }
+        QCOMPARE(left.count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!opened.window->isFullScreen(), 10000);
+        QCOMPARE(opened.window->size(), QSize(694, 441));
+        QCOMPARE(opened.window->frameGeometry().topLeft(), QPoint(10, 10));
+        // Still connected, in a window now.
+        QCOMPARE(opened.control->Connected(), short(1));
+        QVERIFY(boxes.texts.isEmpty());
+        closeAndWait(opened);
     }
 
     void serverLogoffShowsDisconnected() {

@@ -1,0 +1,190 @@
+// CPU and memory of one RDP session of ours next to xfreerdp's, both connected to the same
+// local xrdp whose session prints a line every 20 ms, both drawing on the same Xvfb. Then our
+// idle cost: the same session with its screen still.
+//
+// Prints: rdp session: cpu X% vs xfreerdp Y% (ratio R), rss A MB vs B MB, idle cpu I%
+// (cpu in percent of one core, averaged over the measuring time).
+#include "FreeRdpControl.h"
+#include "XrdpTestServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int warmUpMs = 3000;
+constexpr int measureMs = 10000;
+
+void wait(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        wait(20);
+    }
+    return true;
+}
+
+double ownCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double processCpuSeconds(qint64 pid) {
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) /
+           double(sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes(qint64 pid) {
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Percent of one core that cpuSeconds() grows by over measureMs.
+double measureCpu(const std::function<double()>& cpuSeconds) {
+    const double before = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    wait(measureMs);
+    return (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0) * 100.0;
+}
+
+int freeDisplay() {
+    for (int display = 90; display < 200; ++display) {
+        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(display)) &&
+            !QFile::exists(QString("/tmp/.X%1-lock").arg(display)))
+            return display;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Our session draws on the same virtual display as xfreerdp does.
+    const int display = freeDisplay();
+    if (display < 0) {
+        std::fprintf(stderr, "rdp_bench: no free X display number\n");
+        return 1;
+    }
+    QProcess xvfb;
+    xvfb.start("Xvfb",
+               {QString(":%1").arg(display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForStarted(10000)) {
+        std::fprintf(stderr, "rdp_bench: Xvfb does not start\n");
+        return 1;
+    }
+    const QString socket = QString("/tmp/.X11-unix/X%1").arg(display);
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+        usleep(100000);
+    qputenv("DISPLAY", QString(":%1").arg(display).toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QTemporaryDir configHome;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+
+    int status = 1;
+    {
+        QApplication app(argc, argv);
+        XrdpTestServer server("noise");
+        if (!server.running()) {
+            std::fprintf(stderr, "rdp_bench: no local xrdp: %s\n", qPrintable(server.failure()));
+        } else {
+            FreeRdpControl control;
+            control.setCertificateQuestion(
+                [](const CertificateInfo&) { return CertificateAnswer::AcceptOnce; });
+            control.setServer("127.0.0.1");
+            control.setRDPPort(server.port());
+            control.setUserName(server.user());
+            control.setClearTextPassword(server.password());
+            control.setDesktopWidth(800);
+            control.setDesktopHeight(600);
+            control.resize(800, 600);
+            control.show();
+            control.Connect();
+            if (!waitFor([&] { return control.Connected() == 1; }, 60000)) {
+                std::fprintf(stderr, "rdp_bench: our session does not connect\n");
+            } else {
+                wait(warmUpMs);
+                const double ourCpu = measureCpu(ownCpuSeconds);
+                const double ourRss = residentMegabytes(QCoreApplication::applicationPid());
+
+                server.run("quiet");
+                wait(warmUpMs);
+                const double idleCpu = measureCpu(ownCpuSeconds);
+                server.run("noisy");
+                control.Disconnect();
+                waitFor([&] { return !control.hasSession(); }, 30000);
+
+                QProcess xfreerdp;
+                xfreerdp.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                xfreerdp.setStandardOutputFile(QProcess::nullDevice());
+                xfreerdp.start("xfreerdp",
+                               {QString("/v:127.0.0.1:%1").arg(server.port()),
+                                "/u:" + server.user(), "/p:" + server.password(), "/cert:ignore",
+                                "/size:800x600", "/bpp:32", "-grab-keyboard", "/log-level:ERROR"});
+                if (!xfreerdp.waitForStarted(10000)) {
+                    std::fprintf(stderr, "rdp_bench: xfreerdp does not start\n");
+                } else {
+                    // Connected: its first frame has arrived well within this.
+                    wait(warmUpMs + 2000);
+                    const qint64 pid = xfreerdp.processId();
+                    const double theirCpu = measureCpu([pid] { return processCpuSeconds(pid); });
+                    const double theirRss = residentMegabytes(pid);
+                    const bool alive = xfreerdp.state() == QProcess::Running;
+                    xfreerdp.terminate();
+                    if (!xfreerdp.waitForFinished(10000)) {
+                        xfreerdp.kill();
+                        xfreerdp.waitForFinished();
+                    }
+                    if (!alive) {
+                        std::fprintf(stderr, "rdp_bench: xfreerdp ended early\n");
+                    } else {
+                        std::printf("rdp session: cpu %.1f%% vs xfreerdp %.1f%% (ratio %.2f), rss "
+                                    "%.0f MB vs %.0f MB, idle cpu %.2f%%\n",
+                                    ourCpu, theirCpu, theirCpu > 0 ? ourCpu / theirCpu : 0.0,
+                                    ourRss, theirRss, idleCpu);
+                        status = 0;
+                    }
+                }
+            }
+        }
+    }
+    xvfb.terminate();
+    if (!xvfb.waitForFinished(10000)) {
+        xvfb.kill();
+        xvfb.waitForFinished();
+    }
+    return status;
+}
