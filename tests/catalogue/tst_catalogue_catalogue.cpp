@@ -27,6 +27,7 @@ private slots:
     void failedLoadKeepsUnreadableFileBeforeFirstSave();
     void unopenableFileIsNeverReplaced();
     void failedSaveLeavesPreviousFile();
+    void readOnlyFolderLeavesPreviousFile();
     void fullDiskLeavesPreviousFile();
     void saveSortedCatalogueWritesGivenOrder();
 };
@@ -210,6 +211,50 @@ void TestCatalogueCatalogue::failedSaveLeavesPreviousFile() {
     QCOMPARE(fileBytes(path), golden());
     QCOMPARE(catalogue.root().count(), 3);
     QVERIFY(QFileInfo(dir.filePath("SvrList.json.tmp")).isDir());
+}
+
+void TestCatalogueCatalogue::readOnlyFolderLeavesPreviousFile() {
+    // Root writes into read-only folders, so the save runs in a child process that gives up
+    // root for an unprivileged user first.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("SvrList.json");
+    QVERIFY(writeFile(path, golden()));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup |
+                                                  QFile::ReadOther | QFile::ExeOther));
+    const std::string directory = directoryOf(dir);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(77);
+        }
+        int result = 1; // the save did not fail
+        try {
+            Catalogue catalogue(directory);
+            JsonValue doc;
+            doc.add("g")->setArray();
+            catalogue.SaveCatalogue(doc);
+        } catch (const JsonError& error) {
+            const std::string message = error.what();
+            result = message.find(directory + "SvrList.json") != std::string::npos &&
+                             message.find("Permission denied") != std::string::npos
+                         ? 0
+                         : 2;
+        }
+        ::_exit(result);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        QSKIP("cannot switch to an unprivileged user here");
+    }
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(fileBytes(path), golden());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"SvrList.json"});
 }
 
 void TestCatalogueCatalogue::fullDiskLeavesPreviousFile() {
