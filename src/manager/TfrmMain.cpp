@@ -344,6 +344,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FormCloseQuery(bool& canClose) {
+    // The status monitor follows FStopPing: offline without probing while it is set.
     FStopPing = true;
     if (!FOpenClients.empty() && message(QMessageBox::Question, kConfirmClose,
                                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
