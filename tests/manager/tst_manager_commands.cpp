@@ -320,6 +320,16 @@ private slots:
         QTest::mouseDClick(w->lstSvr->viewport(), Qt::LeftButton, {},
                            w->lstSvr->visualItemRect(node).center());
         QTRY_COMPARE(shown, QStringLiteral("web1"));
+        // Empty space below the rows edits the selected server too.
+        shown.clear();
+        whenModal<TfrmEdit>([&](TfrmEdit* d) {
+            shown = d->edtSvr->text();
+            d->reject();
+        });
+        const QPoint below(10, w->lstSvr->viewport()->height() - 5);
+        QVERIFY(!w->lstSvr->itemAt(below));
+        QTest::mouseDClick(w->lstSvr->viewport(), Qt::LeftButton, {}, below);
+        QTRY_COMPARE(shown, QStringLiteral("web1"));
     }
 
     void newGroup_data() {
