@@ -46,6 +46,7 @@ private slots:
     void tagsAreNotReused();
     void doublePressClosesActiveTab_data();
     void doublePressClosesActiveTab();
+    void systemDoubleClickClosesTab();
     void doublePressOnPlus();
     void doublePressOnManagerTab_data();
     void doublePressOnManagerTab();
@@ -224,6 +225,19 @@ void TestAppShell::doublePressClosesActiveTab() {
         QCOMPARE(pages->count(), 4);
         QCOMPARE(pages->currentIndex(), 2);
     }
+}
+
+void TestAppShell::systemDoubleClickClosesTab() {
+    QTabWidget* pages = m_Shell->PageControlMain;
+    pressTab(2); // a new tab at 2
+    pressTab(2, 1000);
+    m_Now += 100;
+    // The window system reports the second press of a double click as a double click.
+    QTest::mouseDClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());
+    QTRY_COMPARE(pages->count(), 3);
+    QCOMPARE(pages->currentIndex(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pages->count(), 3);
 }
 
 void TestAppShell::doublePressOnPlus() {
