@@ -59,6 +59,26 @@ template <typename F> struct AtExit {
 };
 template <typename F> AtExit(F) -> AtExit<F>;
 
+// Suspends a widget's repainting for a scope; nested pauses leave it to the outermost one.
+class RepaintPause {
+public:
+    explicit RepaintPause(QWidget* widget)
+        : widget_(widget), outermost_(!widget->testAttribute(Qt::WA_ForceUpdatesDisabled)) {
+        if (outermost_)
+            widget_->setUpdatesEnabled(false);
+    }
+    ~RepaintPause() {
+        if (outermost_)
+            widget_->setUpdatesEnabled(true);
+    }
+    RepaintPause(const RepaintPause&) = delete;
+    RepaintPause& operator=(const RepaintPause&) = delete;
+
+private:
+    QWidget* widget_;
+    bool outermost_;
+};
+
 } // namespace
 
 TfrmMain::TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent, Hooks hooks)
@@ -311,16 +331,15 @@ void TfrmMain::FormCreate() {
 }
 
 void TfrmMain::fillFromCatalogue() {
-    lstSvr->setUpdatesEnabled(false);
-    AtExit resume{[this] { lstSvr->setUpdatesEnabled(true); }};
+    RepaintPause pause(lstSvr);
     JsonValue& root = FQJson->root();
     for (const auto& group : root.children()) {
         JsonValue* array = group.get();
         cbbGrp->addItem(text8(array->name()),
                         QVariant::fromValue(reinterpret_cast<quintptr>(array)));
         QTreeWidgetItem* node = AddTreeNode(nullptr, array);
-        // A copy of the pointers, since the path-forcing reads may add members to records
-        // but never records to arrays.
+        // The path-forcing reads add members to a record, never records to an array, so the
+        // walk over the array stays valid.
         for (const auto& record : array->children())
             AddTreeNode(node, record.get());
     }
@@ -429,8 +448,7 @@ void TfrmMain::removeServerNode(QTreeWidgetItem* node) {
 }
 
 QTreeWidgetItem* TfrmMain::AddTreeNode(QTreeWidgetItem* parent, JsonValue* value) {
-    lstSvr->setUpdatesEnabled(false);
-    AtExit resume{[this] { lstSvr->setUpdatesEnabled(true); }};
+    RepaintPause pause(lstSvr);
     QTreeWidgetItem* node;
     if (!parent) {
         node = new QTreeWidgetItem;
