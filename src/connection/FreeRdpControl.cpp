@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
@@ -192,6 +193,12 @@ void FreeRdpControl::Connect() {
     connect(
         s, &RdpSession::fatalError, this,
         [this, generation](int code) { onFatalError(generation, code); }, Qt::QueuedConnection);
+    connect(
+        s, &RdpSession::pointerChanged, this,
+        [this, generation](const QImage& shape, const QPoint& hotSpot) {
+            onPointerChanged(generation, shape, hotSpot);
+        },
+        Qt::QueuedConnection);
     session->start();
     session_ = std::move(session);
     state_ = 2;
@@ -243,6 +250,16 @@ void FreeRdpControl::onFrameChanged(unsigned generation) {
 void FreeRdpControl::onFatalError(unsigned generation, int code) {
     if (generation == generation_)
         emit OnFatalError(code);
+}
+
+void FreeRdpControl::onPointerChanged(unsigned generation, const QImage& shape,
+                                      const QPoint& hotSpot) {
+    if (generation != generation_ || state_ != 1)
+        return;
+    if (!shape.isNull())
+        setCursor(QCursor(QPixmap::fromImage(shape), hotSpot.x(), hotSpot.y()));
+    else
+        setCursor(hotSpot.x() < 0 ? Qt::BlankCursor : Qt::ArrowCursor);
 }
 
 void FreeRdpControl::onCertificateAsked(unsigned generation) {

@@ -68,6 +68,7 @@ private:
     void onFrameChanged(unsigned generation);
     void onCertificateAsked(unsigned generation);
     void onFatalError(unsigned generation, int code);
+    void onPointerChanged(unsigned generation, const QImage& shape, const QPoint& hotSpot);
     void onConnectBoundReached();
     void enterFullScreen();
     void updateKeyboardGrab();

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <freerdp/client.h>
+#include <freerdp/codec/color.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/gdi/gdi.h>
 #include <freerdp/graphics.h>
@@ -39,21 +40,36 @@ std::uint16_t clampCoordinate(int value, int limit) {
     return static_cast<std::uint16_t>(std::clamp(value, 0, std::max(0, limit - 1)));
 }
 
-// The remote pointer shape is not shown; the pointer class must still exist, as FreeRDP
-// allocates pointers through it.
-BOOL pointerNew(rdpContext*, rdpPointer*) {
+// A remote pointer shape: FreeRDP allocates the struct from our prototype's size and copies
+// the rdpPointer part, so the image pointer starts out null.
+struct SessionPointer {
+    rdpPointer pointer;
+    QImage* image;
+};
+
+BOOL pointerNew(rdpContext* context, rdpPointer* pointer) {
+    auto* shape = reinterpret_cast<SessionPointer*>(pointer);
+    if (pointer->width == 0 || pointer->height == 0 || pointer->width > 384 ||
+        pointer->height > 384)
+        return TRUE;
+    auto image =
+        std::make_unique<QImage>(int(pointer->width), int(pointer->height), QImage::Format_ARGB32);
+    const gdiPalette* palette = context->gdi ? &context->gdi->palette : nullptr;
+    if (!freerdp_image_copy_from_pointer_data(
+            image->bits(), PIXEL_FORMAT_BGRA32, UINT32(image->bytesPerLine()), 0, 0, pointer->width,
+            pointer->height, pointer->xorMaskData, pointer->lengthXorMask, pointer->andMaskData,
+            pointer->lengthAndMask, pointer->xorBpp, palette))
+        return TRUE;
+    shape->image = image.release();
     return TRUE;
 }
-void pointerFree(rdpContext*, rdpPointer*) {}
-BOOL pointerSet(rdpContext*, const rdpPointer*) {
-    return TRUE;
+
+void pointerFree(rdpContext*, rdpPointer* pointer) {
+    auto* shape = reinterpret_cast<SessionPointer*>(pointer);
+    delete shape->image;
+    shape->image = nullptr;
 }
-BOOL pointerSetNull(rdpContext*) {
-    return TRUE;
-}
-BOOL pointerSetDefault(rdpContext*) {
-    return TRUE;
-}
+
 BOOL pointerSetPosition(rdpContext*, UINT32, UINT32) {
     return TRUE;
 }
@@ -86,7 +102,7 @@ struct RdpSessionCallbacks {
         if (!gdi_init(instance, PIXEL_FORMAT_BGRX32))
             return FALSE;
         rdpPointer pointer{};
-        pointer.size = sizeof(rdpPointer);
+        pointer.size = sizeof(SessionPointer);
         pointer.New = pointerNew;
         pointer.Free = pointerFree;
         pointer.Set = pointerSet;
@@ -107,6 +123,24 @@ struct RdpSessionCallbacks {
         RdpSession* session = sessionOf(instance->context);
         std::lock_guard lock(session->frameLock_);
         gdi_free(instance);
+    }
+
+    static BOOL pointerSet(rdpContext* context, const rdpPointer* pointer) {
+        const auto* shape = reinterpret_cast<const SessionPointer*>(pointer);
+        if (shape->image)
+            emit sessionOf(context)->pointerChanged(*shape->image,
+                                                    QPoint(int(pointer->xPos), int(pointer->yPos)));
+        return TRUE;
+    }
+
+    static BOOL pointerSetNull(rdpContext* context) {
+        emit sessionOf(context)->pointerChanged(QImage(), QPoint(-1, -1));
+        return TRUE;
+    }
+
+    static BOOL pointerSetDefault(rdpContext* context) {
+        emit sessionOf(context)->pointerChanged(QImage(), QPoint(0, 0));
+        return TRUE;
     }
 
     static BOOL beginPaint(rdpContext* context) {

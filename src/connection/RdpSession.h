@@ -2,7 +2,9 @@
 
 #include "CertificatePrompt.h"
 
+#include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -73,6 +75,9 @@ signals:
     // A certificate waits for an answer: pendingCertificate(), then answerCertificate().
     void certificateAsked();
     void fatalError(int errorCode);
+    // The remote pointer's shape and hot spot; a null image is the default arrow, or no
+    // pointer at all when the hot spot is (-1, -1).
+    void pointerChanged(const QImage& shape, const QPoint& hotSpot);
 
 private:
     enum class Phase { Idle, Connecting, Connected, Ended };

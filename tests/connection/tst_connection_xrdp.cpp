@@ -150,7 +150,6 @@ private slots:
         QSignalSpy connected(opened.control, &RdpClientControl::OnConnected);
         QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, connectMs);
         QCOMPARE(opened.control->Connected(), short(1));
-        QCOMPARE(opened.control->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(answers_->asked.size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(showsBackground(opened.control), 30000);
 
