@@ -200,6 +200,8 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::setManagerWindow(QWidget* manager) {
+    if (m_Manager != manager)
+        delete m_Manager;
     m_Manager = manager;
     m_ManagerClosed = false;
     if (m_Manager && m_Shown)
@@ -424,13 +426,9 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == EditUrl && type == QEvent::KeyRelease)
         EditUrlKeyUp(static_cast<QKeyEvent*>(event)->key());
     if (watched == PageControlMain->tabBar() &&
-        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-        !m_InTabPress) {
+        (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
         // The tab strip selects the pressed tab first; the press is reported after that.
-        QPointer<QObject> strip = watched;
-        m_InTabPress = true;
-        strip->event(event);
-        m_InTabPress = false;
+        watched->event(event);
         PageControlMainMouseDown();
         return true;
     }

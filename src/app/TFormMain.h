@@ -106,7 +106,6 @@ private:
     bool m_ManagerClosed = false;
     bool m_Shown = false;
     int m_ProgramChanges = 0; // > 0 while the program itself changes the page control
-    bool m_InTabPress = false;
     QuestionBox m_Ask;
     Clock m_Clock;
 
