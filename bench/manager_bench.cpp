@@ -69,6 +69,8 @@ int main(int argc, char** argv) {
     const SiteLinks sites{QUrl(QStringLiteral("http://127.0.0.1:9")),
                           QUrl(QStringLiteral("http://127.0.0.1:9"))};
     TfrmMain::Hooks hooks;
+    // The generated servers are not ours to probe.
+    hooks.makeProbe = [] { return [](const std::string&) { return 0; }; };
     hooks.message = [](QWidget*, QMessageBox::Icon, const QString& text,
                        QMessageBox::StandardButtons) {
         std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());

@@ -94,6 +94,15 @@ int runParent(int argc, char** argv) {
         !environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
+    const bool isolated = QProcess::execute(QStringLiteral("unshare"),
+                                            {QStringLiteral("-n"), QStringLiteral("true")}) == 0;
+    if (!isolated) {
+        std::fputs("startup_bench: cannot make a network namespace (unshare -n); not started, "
+                   "so that no name lookup leaves the machine\n",
+                   stderr);
+        return 1;
+    }
+
     std::vector<qint64> times;
     for (int run = 0; run < kRuns; ++run) {
         // Each run starts from the same catalogue (the program may rewrite it on exit).
@@ -111,7 +120,14 @@ int runParent(int argc, char** argv) {
         child.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer clock;
         clock.start();
-        child.start(program, {QString::fromLatin1(kChildArgument)});
+        // The program looks up the maker's sites at start (update check, banner, help page);
+        // in a network namespace of its own those lookups fail at once and nothing leaves
+        // the machine, which is also the start of a machine without network.
+        if (isolated)
+            child.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("--"),
+                                                    program, QString::fromLatin1(kChildArgument)});
+        else
+            child.start(program, {QString::fromLatin1(kChildArgument)});
         qint64 shownAfter = -1;
         while (shownAfter < 0 && child.waitForReadyRead(60000)) {
             if (child.readAll().contains("shown"))

@@ -12,6 +12,13 @@
 #include "OpenConnection.h"
 #include "TfrmClient.h"
 
+#include "AdvertBanner.h"
+#include "ShareBar.h"
+#include "SiteButtons.h"
+#include "UpdateCheck.h"
+
+#include "TPing.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -93,10 +100,13 @@ TfrmMain::TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* p
     FormCreate();
 }
 
+TfrmMain::TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent)
+    : TfrmMain(appDir, sites, parent, Hooks{}) {}
+
 TfrmMain::~TfrmMain() {
-    // FormDestroy. The monitor must be stopped before the list and the tree go.
-    if (FHooks.clearMonitor)
-        FHooks.clearMonitor();
+    // FormDestroy. The monitor must be stopped before the list, the tree and the probe go.
+    stopMonitor();
+    FMonitor.reset();
     FList.clear();
     FNodes.clear();
     FOwnedClients.clear();
@@ -107,19 +117,16 @@ void TfrmMain::setOpenConnection(std::function<void(JsonValue*)> open) {
     FHooks.openConnection = std::move(open);
 }
 
-void TfrmMain::setMonitorHooks(std::function<void()> start, std::function<void()> clear) {
-    FHooks.startMonitor = std::move(start);
-    FHooks.clearMonitor = std::move(clear);
-}
-
 void TfrmMain::buildLayout() {
     resize(732, 557);
 
     pnlTop = new QWidget(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
     pnlTop->setFixedHeight(132);
-    // The advert banner (468 × 60 at 16,15) and the share icons beside it are placed here by
-    // the links code.
+    EmbeddedWB1 = new AdvertBanner(FSites, FHooks.opener, pnlTop);
+    EmbeddedWB1->setObjectName(QStringLiteral("EmbeddedWB1"));
+    EmbeddedWB1->move(16, 15);
+    shareBar = new ShareBar(FSites, FHooks.opener, pnlTop);
     btnConnect = new QPushButton(QString::fromUtf8("连接(&C)"), pnlTop);
     btnConnect->setGeometry(16, 89, 75, 25);
     btnEdit = new QPushButton(QString::fromUtf8("修改(&E)"), pnlTop);
@@ -148,7 +155,7 @@ void TfrmMain::buildLayout() {
     btnSetGroup = new QPushButton(QString::fromUtf8("设置组(&S)"), pnlRight);
     btnSetGroup->setGeometry(14, 169, 105, 25);
     btnSetGroup->hide();
-    // The two site buttons and the hidden update controls are placed here by the links code.
+    siteButtons = new SiteButtons(FSites, FHooks.opener, pnlRight);
 
     lstSvr = new ServerTree(this);
     lstSvr->setObjectName(QStringLiteral("lstSvr"));
@@ -300,9 +307,20 @@ QMessageBox::StandardButton TfrmMain::message(QMessageBox::Icon icon, const char
 // Lifecycle
 
 void TfrmMain::FormCreate() {
-    // 1. The update check of the links code runs here, before anything else.
+    // 1. The update check, blocking, before anything else; it shows nothing unless a newer
+    //    release is announced.
+    guarded([this] {
+        if (FHooks.updateCheck) {
+            FHooks.updateCheck();
+        } else {
+            UpdateCheck check(FSites, FHooks.opener, this);
+            check.DoUpdate();
+        }
+    });
     // 2. FList and FOpenClients start empty (members).
-    // 3. The ICMP probe of the status monitor is created here by the monitor code.
+    // 3. The probe and the status monitor. Without a probe the catalogue still loads: only
+    //    the status column stays empty.
+    guarded([this] { createMonitor(); });
     // 4. Load the catalogue and fill the tree and the group list from it.
     FLoad = true;
     const bool loaded = guarded([this] {
@@ -327,7 +345,32 @@ void TfrmMain::FormCreate() {
     }
     // Cleared also after a failed load, so that every later change is saved.
     FLoad = false;
-    // 5. The advert banner of the links code starts loading here.
+    // 5. The advert banner starts loading; the page arrives in the background.
+    EmbeddedWB1->Navigate();
+}
+
+void TfrmMain::createMonitor() {
+    StatusMonitor::Probe probe;
+    if (FHooks.makeProbe) {
+        probe = FHooks.makeProbe();
+    } else {
+        // FPing: one probe shared by every tick; it is safe for overlapping calls.
+        probe = StatusMonitor::probeWith(std::make_shared<const TPing>());
+    }
+    FMonitor = std::make_unique<StatusMonitor>(
+        FList, [this](ServerList::Id id, const QString& status) { ApplyStatus(id, status); },
+        std::move(probe));
+}
+
+void TfrmMain::stopMonitor() {
+    if (FMonitor)
+        FMonitor->Clear();
+}
+
+void TfrmMain::setStopPing(bool stop) {
+    FStopPing = stop;
+    if (FMonitor)
+        FMonitor->setStopPing(stop);
 }
 
 void TfrmMain::fillFromCatalogue() {
@@ -350,8 +393,8 @@ void TfrmMain::fillFromCatalogue() {
 
 void TfrmMain::FormShow() {
     // The status monitor starts with the window's first showing.
-    if (FHooks.startMonitor)
-        FHooks.startMonitor();
+    if (FMonitor)
+        FMonitor->start(FHooks.monitorFirstDelayMs, FHooks.monitorPeriodMs);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -364,18 +407,19 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::FormCloseQuery(bool& canClose) {
     // The status monitor follows FStopPing: offline without probing while it is set.
-    FStopPing = true;
+    setStopPing(true);
     if (!FOpenClients.empty() && message(QMessageBox::Question, kConfirmClose,
                                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
         canClose = false;
-        FStopPing = false;
+        setStopPing(false);
         return;
     }
-    if (FHooks.clearMonitor)
-        FHooks.clearMonitor();
+    stopMonitor();
     SaveSortedCatalogue();
     canClose = true;
     FCanClose = true;
+    if (FMonitor)
+        FMonitor->setCanClose();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {

@@ -2,9 +2,11 @@
 
 #include "Catalogue.h"
 #include "ConnectionOwner.h"
+#include "LinkOpener.h"
 #include "MessageBoxes.h"
 #include "ServerList.h"
 #include "SiteLinks.h"
+#include "StatusMonitor.h"
 
 #include <QWidget>
 
@@ -15,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+class AdvertBanner;
 class JsonValue;
 class QAction;
 class QComboBox;
@@ -25,6 +28,8 @@ class QStatusBar;
 class QTreeWidgetItem;
 class ServerRowDelegate;
 class ServerTree;
+class ShareBar;
+class SiteButtons;
 class TDragItem;
 
 // The server manager window: the tree of groups and servers bound to the catalogue, the group
@@ -39,20 +44,27 @@ public:
         // The last step of Connect: opens a connection window for the record. Empty means
         // OpenConnection with a FreeRDP connection.
         std::function<void(JsonValue* record)> openConnection;
-        // The status monitor: started when the window is first shown; cleared (every job
-        // removed, running ticks finished) by the close query and before destruction.
-        std::function<void()> startMonitor;
-        std::function<void()> clearMonitor;
+        // Makes the status monitor's probe, once, while the window is created; it may fail
+        // (no ICMP socket allowed), and the monitor then does not run. Empty means the ICMP
+        // probe FPing.
+        std::function<StatusMonitor::Probe()> makeProbe;
+        int monitorFirstDelayMs = StatusMonitor::DefaultFirstDelayMs;
+        int monitorPeriodMs = StatusMonitor::DefaultPeriodMs;
+        // The update check that runs first while the window is created. Empty means the check
+        // against the web site.
+        std::function<void()> updateCheck;
+        // How the banner, share icons and site buttons open their links; default: the
+        // desktop's browser.
+        LinkOpener opener;
     };
 
     // appDir: the application directory, ending with a path separator. Runs FormCreate, which
     // loads the catalogue; a load error is shown and the window opens all the same.
-    TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent = nullptr,
-             Hooks hooks = {});
+    TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent, Hooks hooks);
+    TfrmMain(const std::string& appDir, const SiteLinks& sites, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     void setOpenConnection(std::function<void(JsonValue*)> open);
-    void setMonitorHooks(std::function<void()> start, std::function<void()> clear);
 
     // The register of open connection windows.
     void AddOpenClnt(TfrmClient* client) override;
@@ -81,6 +93,8 @@ public:
     bool canClose() const { return FCanClose; }
     bool sorted() const { return FSorted; }
     bool loading() const { return FLoad; }
+    // The status monitor, or nullptr when no probe could be made.
+    StatusMonitor* monitor() const { return FMonitor.get(); }
 
     // Event handlers.
     void FormCreate();
@@ -135,6 +149,9 @@ public:
     QAction* miConnect;
     QAction* miAdd;
     QAction* miDelete;
+    AdvertBanner* EmbeddedWB1;
+    ShareBar* shareBar;
+    SiteButtons* siteButtons;
 
 public slots:
     // A probe result for the row with that identity; dropped when the row is gone or the
@@ -154,6 +171,9 @@ private:
     QTreeWidgetItem* newServerNode(JsonValue* record);
     void removeServerNode(QTreeWidgetItem* node);
     void fillFromCatalogue();
+    void createMonitor();
+    void stopMonitor();
+    void setStopPing(bool stop);
 
     std::string FAppDir;
     SiteLinks FSites;
@@ -169,6 +189,8 @@ private:
     ServerList::Id FNextId = 1;
     std::unordered_map<ServerList::Id, QTreeWidgetItem*> FNodes;
     std::vector<TfrmClient*> FOpenClients;
+    // Made in FormCreate; stopped before the list, the tree and the probe go.
+    std::unique_ptr<StatusMonitor> FMonitor;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // Connection windows live until the window goes; declared last so they go first.

@@ -22,6 +22,11 @@
 
 using Json = nlohmann::ordered_json;
 
+// A probe for the status monitor that contacts nobody: the fixtures' hosts are not ours.
+inline std::function<int(const std::string&)> offlineProbe() {
+    return [](const std::string&) { return 0; };
+}
+
 inline SiteLinks loopbackSites() {
     return SiteLinks{QUrl(QStringLiteral("http://127.0.0.1:9")),
                      QUrl(QStringLiteral("http://127.0.0.1:9"))};

@@ -39,6 +39,7 @@ class TestManagerCommands : public QObject {
         TfrmMain::Hooks hooks;
         hooks.message = messages->fn();
         hooks.openConnection = [this](JsonValue* record) { connected << record; };
+        hooks.makeProbe = offlineProbe;
         auto window = std::make_unique<TfrmMain>(dir->appDir(), loopbackSites(), nullptr, hooks);
         active = showActive(window.get());
         return window;

@@ -3,6 +3,7 @@
 
 #include "ManagerTestSupport.h"
 
+#include "IcmpSocketError.h"
 #include "ServerRowDelegate.h"
 #include "ServerTree.h"
 #include "TfrmMain.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 
+#include <atomic>
 #include <memory>
 
 class TestManagerWindow : public QObject {
@@ -21,14 +23,21 @@ class TestManagerWindow : public QObject {
 
     CatalogueDir* dir = nullptr;
     MessageLog* messages = nullptr;
-    int monitorClears = 0;
-    int monitorStarts = 0;
+    // The monitor probes through a fake: the fixtures' hosts are never contacted.
+    std::shared_ptr<std::atomic<int>> probes;
+    int monitorDelayMs = 60'000;
 
     std::unique_ptr<TfrmMain> open() {
         TfrmMain::Hooks hooks;
         hooks.message = messages->fn();
-        hooks.clearMonitor = [this] { ++monitorClears; };
-        hooks.startMonitor = [this] { ++monitorStarts; };
+        hooks.makeProbe = [count = probes] {
+            return [count](const std::string& host) {
+                ++*count;
+                return host == "10.0.0.1" ? 1 : 0;
+            };
+        };
+        hooks.monitorFirstDelayMs = monitorDelayMs;
+        hooks.monitorPeriodMs = 10;
         auto window = std::make_unique<TfrmMain>(dir->appDir(), loopbackSites(), nullptr, hooks);
         window->show();
         return window;
@@ -45,8 +54,8 @@ private slots:
     void init() {
         dir = new CatalogueDir;
         messages = new MessageLog;
-        monitorClears = 0;
-        monitorStarts = 0;
+        probes = std::make_shared<std::atomic<int>>(0);
+        monitorDelayMs = 60'000;
     }
     void cleanup() {
         cancelPendingModals();
@@ -60,11 +69,6 @@ private slots:
         auto w = open();
         QVERIFY(messages->shown.isEmpty());
         QVERIFY(!w->loading());
-        // The monitor starts with the first showing only.
-        QCOMPARE(monitorStarts, 1);
-        w->hide();
-        w->show();
-        QCOMPARE(monitorStarts, 1);
         QCOMPARE(w->lstSvr->columnCount(), 5);
         QCOMPARE(w->lstSvr->headerItem()->text(0), QString::fromUtf8("组"));
         QCOMPARE(w->lstSvr->headerItem()->text(4), QString::fromUtf8("备注"));
@@ -305,6 +309,58 @@ private slots:
         QCOMPARE(server(*w, 1, 0)->text(3), QString::fromUtf8("离线"));
     }
 
+    void monitorFillsStatusColumnUntilClosed() {
+        dir->put(QStringLiteral("three_groups.json"));
+        monitorDelayMs = 0;
+        auto w = open();
+        QVERIFY(w->monitor());
+        QTRY_COMPARE(server(*w, 0, 0)->text(3), QString::fromUtf8("在线"));
+        QTRY_COMPARE(server(*w, 0, 1)->text(3), QString::fromUtf8("离线"));
+        QVERIFY(w->close());
+        // Accepted: the ticks are gone and no later result reaches the tree.
+        const int after = *probes;
+        server(*w, 0, 0)->setText(3, QString());
+        QTest::qWait(100);
+        QCOMPARE(int(*probes), after);
+        QCOMPARE(server(*w, 0, 0)->text(3), QString());
+    }
+
+    void monitorRefusedCloseProbesAgain() {
+        dir->put(QStringLiteral("three_groups.json"));
+        monitorDelayMs = 0;
+        auto w = open();
+        int marker = 0;
+        w->AddOpenClnt(reinterpret_cast<TfrmClient*>(&marker)); // only its address is used
+        messages->answers << QMessageBox::No;
+        QVERIFY(!w->close());
+        QVERIFY(!w->stopPing());
+        // The monitor goes on probing and sets the rows right again.
+        server(*w, 0, 0)->setText(3, QString());
+        QTRY_COMPARE(server(*w, 0, 0)->text(3), QString::fromUtf8("在线"));
+        w->RemoveOpenClnt(reinterpret_cast<TfrmClient*>(&marker));
+    }
+
+    void withoutProbeCatalogueStillLoads() {
+        dir->put(QStringLiteral("three_groups.json"));
+        TfrmMain::Hooks hooks;
+        hooks.message = messages->fn();
+        hooks.makeProbe = []() -> StatusMonitor::Probe {
+            throw IcmpSocketError("Cannot open an ICMP socket: Operation not permitted");
+        };
+        auto w = std::make_unique<TfrmMain>(dir->appDir(), loopbackSites(), nullptr, hooks);
+        w->show();
+        QCOMPARE(messages->texts(),
+                 QStringList{"Cannot open an ICMP socket: Operation not permitted"});
+        QVERIFY(!w->monitor());
+        QCOMPARE(w->lstSvr->topLevelItemCount(), 3);
+        QCOMPARE(w->serverList().count(), 4);
+        // Changes are still saved.
+        w->lstSvr->setCurrentItem(server(*w, 0, 0));
+        w->actDeleteExecute();
+        QCOMPARE(serverTexts(dir->read()["办公室"]).size(), 1);
+        QVERIFY(w->close());
+    }
+
     void headerClickSortsAndCloseWritesTreeOrder() {
         dir->put(QStringLiteral("three_groups.json"));
         const QByteArray before = dir->bytes();
@@ -329,7 +385,6 @@ private slots:
 
         // SaveSortedCatalogue with the tree's order.
         QVERIFY(w->close());
-        QCOMPARE(monitorClears, 1);
         const Json file = dir->read();
         QCOMPARE(groupNames(file), QStringList({QString::fromUtf8("办公室"), "web", "empty"}));
         QCOMPARE(serverTexts(file["办公室"]), QStringList({"10.0.0.2", "10.0.0.1"}));
@@ -391,7 +446,6 @@ private slots:
         QCOMPARE(w->canClose(), closes);
         QCOMPARE(w->stopPing(), closes);
         QCOMPARE(w->isVisible(), !closes);
-        QCOMPARE(monitorClears, closes ? 1 : 0);
         if (sorted && closes)
             QCOMPARE(serverTexts(dir->read()["web"]), QStringList({"web2", "web1"}));
         else
