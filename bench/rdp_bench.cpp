@@ -8,9 +8,11 @@
 #include "XrdpTestServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -24,7 +26,7 @@
 namespace {
 
 constexpr int warmUpMs = 3000;
-constexpr int measureMs = 10000;
+constexpr int measureMs = 20000;
 
 void wait(int ms) {
     QEventLoop loop;
@@ -50,8 +52,8 @@ double ownCpuSeconds() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double processCpuSeconds(qint64 pid) {
-    QFile stat(QString("/proc/%1/stat").arg(pid));
+double processCpuSeconds(const QString& process) {
+    QFile stat("/proc/" + process + "/stat");
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray text = stat.readAll();
@@ -70,6 +72,14 @@ double residentMegabytes(qint64 pid) {
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+
+// CPU seconds of each thread of this process, by thread id.
+QMap<QString, double> threadCpu() {
+    QMap<QString, double> result;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        result[tid] = processCpuSeconds(("self/task/" + tid));
+    return result;
 }
 
 // Percent of one core that cpuSeconds() grows by over measureMs.
@@ -137,7 +147,14 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "rdp_bench: our session does not connect\n");
             } else {
                 wait(warmUpMs);
+                QMap<QString, double> threadsBefore = threadCpu();
                 const double ourCpu = measureCpu(ownCpuSeconds);
+                if (qEnvironmentVariableIsSet("RDP_BENCH_THREADS")) {
+                    const QMap<QString, double> threadsAfter = threadCpu();
+                    for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it)
+                        std::fprintf(stderr, "thread %s: %.2f s\n", qPrintable(it.key()),
+                                     it.value() - threadsBefore.value(it.key()));
+                }
                 const double ourRss = residentMegabytes(QCoreApplication::applicationPid());
 
                 server.run("quiet");
@@ -160,7 +177,8 @@ int main(int argc, char** argv) {
                     // Connected: its first frame has arrived well within this.
                     wait(warmUpMs + 2000);
                     const qint64 pid = xfreerdp.processId();
-                    const double theirCpu = measureCpu([pid] { return processCpuSeconds(pid); });
+                    const double theirCpu =
+                        measureCpu([pid] { return processCpuSeconds(QString::number(pid)); });
                     const double theirRss = residentMegabytes(pid);
                     const bool alive = xfreerdp.state() == QProcess::Running;
                     xfreerdp.terminate();

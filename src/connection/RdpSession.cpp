@@ -413,8 +413,11 @@ bool RdpSession::paint(QPainter& painter, const QRegion& region) const {
     // Wraps the buffer without a copy; only used while the lock is held.
     const QImage frame(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
                        QImage::Format_RGB32);
+    // The frame is opaque: a plain copy, no blending.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& rect : region)
         painter.drawImage(rect.topLeft(), frame, rect);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     return true;
 }
 
