@@ -242,7 +242,10 @@ void RdpSession::start() {
               freerdp_settings_set_bool(s, FreeRDP_TlsSecurity, TRUE) &&
               freerdp_settings_set_bool(s, FreeRDP_NlaSecurity, TRUE) &&
               freerdp_settings_set_bool(s, FreeRDP_SupportGraphicsPipeline, FALSE) &&
-              freerdp_settings_set_bool(s, FreeRDP_RemoteFxCodec, FALSE);
+              freerdp_settings_set_bool(s, FreeRDP_RemoteFxCodec, FALSE) &&
+              // Some servers (xrdp at 8 bits per pixel) send orders they never announced;
+              // drawing them beats dropping the connection.
+              freerdp_settings_set_bool(s, FreeRDP_AllowUnanouncedOrdersFromServer, TRUE);
     if (ok && !domain.isEmpty())
         ok = freerdp_settings_set_string(s, FreeRDP_Domain, domain.constData());
     // The settings hold their own copy now.

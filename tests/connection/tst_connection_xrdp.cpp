@@ -201,6 +201,33 @@ private slots:
         QVERIFY(owner_.open.isEmpty());
     }
 
+    void colourDepths_data() {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("8") << 8;
+        QTest::newRow("16") << 16;
+        QTest::newRow("24") << 24;
+    }
+
+    void colourDepths() {
+        QFETCH(int, depth);
+        auto rec = goodRecord();
+        rec->find("colordeepth")->setInteger(depth);
+        MessageBoxAnswerer boxes;
+        Opened opened = open(rec.get());
+        QCOMPARE(opened.control->ColorDepth(), depth);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.control->Connected(), short(1), connectMs);
+        // The session's blue, as near as the depth (and an 8-bit palette) allows.
+        QColor pixel;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                pixel = opened.control->grab().toImage().pixelColor(600, 400);
+                return pixel.blue() > 100 && pixel.blue() > pixel.red() + 40;
+            }(),
+            qPrintable(pixel.name()), 30000);
+        QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(", ")));
+        closeAndWait(opened);
+    }
+
     void fullScreenAndLeavingIt_data() {
         QTest::addColumn<bool>("byKeys");
         QTest::newRow("Ctrl+Alt+Enter") << true;
