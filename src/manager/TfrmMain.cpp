@@ -507,7 +507,7 @@ QTreeWidgetItem* TfrmMain::AddTreeNode(QTreeWidgetItem* parent, JsonValue* value
         node->setText(kStatusColumn, QString());
         node->setText(kDescriptionColumn, text8(value->forcePath("description")->asString()));
         parent->addChild(node);
-        FList.append(nodeId(node), server);
+        FList.append(nodeId(node), trimBlanks(server));
     }
     if (!FLoad)
         SaveCatalogue();
@@ -635,7 +635,7 @@ void TfrmMain::MoveServerNode(QTreeWidgetItem* target, QTreeWidgetItem* dragged)
             const JsonValue* targetRecord = nodeValue(target);
             record->moveTo(targetRecord->parent(), targetRecord->indexInParent());
         }
-        FList.append(nodeId(node), node->text(kServerColumn).toStdString());
+        FList.append(nodeId(node), trimBlanks(node->text(kServerColumn).toStdString()));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -682,7 +682,7 @@ void TfrmMain::actEditExecute() {
     node->setText(kUserColumn, text8(record->forcePath("user")->asString()));
     node->setText(kStatusColumn, QString());
     node->setText(kDescriptionColumn, text8(record->forcePath("description")->asString()));
-    FList.setServer(nodeId(node), server);
+    FList.setServer(nodeId(node), trimBlanks(server));
     if (!FLoad)
         SaveCatalogue();
 }

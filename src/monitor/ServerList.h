@@ -15,7 +15,9 @@ public:
     using Id = std::uint64_t;
     struct Entry {
         Id id = 0;
-        std::string server; // UTF-8, as shown in the tree's server column
+        // UTF-8: the row's server text with the blanks at both ends removed, as the probe
+        // takes it (servers are stored as typed).
+        std::string server;
     };
 
     void append(Id id, const std::string& server);

@@ -325,6 +325,18 @@ private slots:
         QCOMPARE(server(*w, 0, 0)->text(3), QString());
     }
 
+    void monitorProbesTheServerWithoutBlanks() {
+        // Servers are stored as typed; the probe takes the text without its blanks.
+        QFile file(dir->file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"g":[{"server":" 10.0.0.1\t","user":"u"}]})");
+        file.close();
+        monitorDelayMs = 0;
+        auto w = open();
+        QTRY_COMPARE(server(*w, 0, 0)->text(3), QString::fromUtf8("在线"));
+        QCOMPARE(server(*w, 0, 0)->text(1), QStringLiteral(" 10.0.0.1\t"));
+    }
+
     void monitorRefusedCloseProbesAgain() {
         dir->put(QStringLiteral("three_groups.json"));
         monitorDelayMs = 0;
