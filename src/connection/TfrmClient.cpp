@@ -1,5 +1,7 @@
 #include "TfrmClient.h"
 
+#include "TrimBlanks.h"
+
 #include "ConnectionOwner.h"
 #include "JsonValue.h"
 #include "RdpClientControl.h"
@@ -67,15 +69,7 @@ QString TfrmClient::disconnectText(int discReason) {
 }
 
 QString TfrmClient::trimmedMember(JsonValue* record, const char* name) {
-    const std::string text = record->forcePath(name)->asString();
-    // Spaces and control characters; bytes of multi-byte UTF-8 characters are all above them.
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return QString::fromUtf8(text.data() + begin, qsizetype(end - begin));
+    return QString::fromStdString(trimBlanks(record->forcePath(name)->asString()));
 }
 
 TfrmClient::TfrmClient(ConnectionOwner* AOwner, JsonValue* pvJson,

@@ -1,7 +1,7 @@
 #include "TfrmEdit.h"
 
 #include "JsonValue.h"
-#include "TrimBlanks.h"
+#include "FieldTrim.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "TDragItem.h"
 #include "TfrmEdit.h"
 #include "TfrmGrpName.h"
-#include "TrimBlanks.h"
+#include "FieldTrim.h"
 
 #include "OpenConnection.h"
 #include "TfrmClient.h"
