@@ -3,6 +3,7 @@
 #include "RdpControlError.h"
 #include "RdpKeyMap.h"
 #include "RdpSession.h"
+#include "X11FrameWriter.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+#include <QWindow>
 
 #include <freerdp/input.h>
 
@@ -79,6 +81,13 @@ FreeRdpControl::FreeRdpControl(QWidget* parent) : RdpClientControl(parent) {
     layout->addWidget(restore);
     connect(restore, &QToolButton::clicked, this, &FreeRdpControl::leaveFullScreen);
     restoreBar_->hide();
+
+    // On X the session thread writes frames into this widget's own window; the restore bar
+    // needs a window of its own too, so that X keeps those writes off it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        setAttribute(Qt::WA_NativeWindow);
+        restoreBar_->setAttribute(Qt::WA_NativeWindow);
+    }
 }
 
 FreeRdpControl::~FreeRdpControl() {
@@ -216,6 +225,7 @@ void FreeRdpControl::onSessionConnected(unsigned generation) {
         return;
     connectBound_.stop();
     state_ = 1;
+    useFrameWriter();
     if (FullScreen())
         enterFullScreen();
     updateKeyboardGrab();
@@ -320,8 +330,31 @@ void FreeRdpControl::updateKeyboardGrab() {
     }
 }
 
+void FreeRdpControl::useFrameWriter() {
+    session_->setFrameWriter(X11FrameWriter::forWidget(this));
+    if (QWindow* native = windowHandle())
+        native->installEventFilter(this);
+}
+
+bool FreeRdpControl::eventFilter(QObject* watched, QEvent* event) {
+    // Qt answers an expose with what it painted last, which is old news when frames bypass
+    // it: have the exposed window painted afresh instead.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && writesFramesDirectly())
+        update();
+    return RdpClientControl::eventFilter(watched, event);
+}
+
+bool FreeRdpControl::writesFramesDirectly() const {
+    return session_ && session_->writesFrames();
+}
+
 bool FreeRdpControl::event(QEvent* event) {
     switch (event->type()) {
+    case QEvent::WinIdChange:
+        // The old window is gone: write into the new one.
+        if (session_ && state_ == 1)
+            useFrameWriter();
+        break;
     case QEvent::KeyPress:
         // Tab and Backtab belong to the remote computer, not to focus navigation.
         keyPressEvent(static_cast<QKeyEvent*>(event));
@@ -349,6 +382,22 @@ void FreeRdpControl::paintEvent(QPaintEvent* event) {
         painter.setPen(Qt::white);
         painter.drawText(rect(), Qt::AlignCenter, ConnectingText());
     }
+    if (session_ && session_->writesFrames()) {
+        // Qt sends what was just painted after this returns, and the session thread may have
+        // written newer frames in between: write the painted parts again once Qt has sent.
+        const bool queued = !unsentPaint_.isEmpty();
+        unsentPaint_ += event->region();
+        if (!queued)
+            QMetaObject::invokeMethod(this, &FreeRdpControl::writePaintedAgain,
+                                      Qt::QueuedConnection);
+    }
+}
+
+void FreeRdpControl::writePaintedAgain() {
+    QRegion region;
+    region.swap(unsentPaint_);
+    if (session_)
+        session_->writeFrame(region);
 }
 
 void FreeRdpControl::resizeEvent(QResizeEvent* event) {

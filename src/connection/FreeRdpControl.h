@@ -3,6 +3,7 @@
 #include "CertificatePrompt.h"
 #include "RdpClientControl.h"
 
+#include <QRegion>
 #include <QTimer>
 
 #include <memory>
@@ -10,8 +11,9 @@
 class QLabel;
 class RdpSession;
 
-// The RDP client control built on FreeRDP: paints the remote screen (only what changed),
-// passes keyboard and mouse on, covers the screen in full-screen mode and asks the user about
+// The RDP client control built on FreeRDP: shows the remote screen (only what changed; on X
+// the session thread writes it into this widget's window, elsewhere Qt paints it), passes
+// keyboard and mouse on, covers the screen in full-screen mode and asks the user about
 // certificates that nothing vouches for. One RdpSession (and its thread) per connection; the
 // session and its frame buffer are freed as soon as the connection has ended.
 class FreeRdpControl : public RdpClientControl {
@@ -43,11 +45,14 @@ public:
     // Whether a session (with its frame buffer) is held; false once a connection has ended.
     bool hasSession() const { return session_ != nullptr; }
     bool fullScreenActive() const { return fullScreenActive_; }
+    // Whether the session thread writes frames into this widget's X window itself.
+    bool writesFramesDirectly() const;
     // Leaves full-screen mode as the restore button and Ctrl+Alt+Enter do.
     void leaveFullScreen();
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +79,8 @@ private:
     void updateKeyboardGrab();
     void sendButton(QMouseEvent* event, bool down);
     void sendWheel(std::uint16_t axisFlag, int delta, const QPointF& position);
+    void useFrameWriter();
+    void writePaintedAgain();
 
     std::unique_ptr<RdpSession> session_;
     unsigned generation_ = 0;
@@ -84,4 +91,5 @@ private:
     QLabel* restoreLabel_ = nullptr;
     bool fullScreenActive_ = false;
     bool keyboardGrabbed_ = false;
+    QRegion unsentPaint_;
 };

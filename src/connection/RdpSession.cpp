@@ -3,6 +3,7 @@
 #include "DisconnectReason.h"
 #include "RdpControlError.h"
 #include "RdpLog.h"
+#include "X11FrameWriter.h"
 
 #include <QImage>
 #include <QPainter>
@@ -432,6 +433,29 @@ QRegion RdpSession::takeDirtyRegion() {
     return region;
 }
 
+void RdpSession::setFrameWriter(std::unique_ptr<X11FrameWriter> writer) {
+    std::unique_ptr<X11FrameWriter> previous;
+    std::lock_guard lock(frameLock_);
+    previous.swap(writer_);
+    writer_ = std::move(writer);
+}
+
+bool RdpSession::writesFrames() const {
+    std::lock_guard lock(frameLock_);
+    return writer_ != nullptr;
+}
+
+void RdpSession::writeFrame(const QRegion& region) {
+    std::lock_guard lock(frameLock_);
+    rdpGdi* gdi = context_ ? context_->gdi : nullptr;
+    if (!writer_ || !gdi || !gdi->primary_buffer)
+        return;
+    for (const QRect& rect : region)
+        writer_->put(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
+                     rect);
+    writer_->flush();
+}
+
 void RdpSession::beginPaint() {
     if (!paintLockHeld_) {
         frameLock_.lock();
@@ -450,10 +474,18 @@ void RdpSession::endPaint() {
         if (!window->invalid->null) {
             std::lock_guard lock(frameLock_);
             for (INT32 i = 0; i < window->ninvalid; ++i) {
-                const GDI_RGN& rect = window->cinvalid[i];
-                dirty_ += QRect(rect.x, rect.y, rect.w, rect.h);
+                const GDI_RGN& rgn = window->cinvalid[i];
+                const QRect rect(rgn.x, rgn.y, rgn.w, rgn.h);
+                if (writer_)
+                    writer_->put(gdi->primary_buffer, int(gdi->width), int(gdi->height),
+                                 int(gdi->stride), rect);
+                else
+                    dirty_ += rect;
             }
-            changed = window->ninvalid > 0;
+            if (writer_)
+                writer_->flush();
+            else
+                changed = window->ninvalid > 0;
             window->ninvalid = 0;
             window->invalid->null = TRUE;
         }

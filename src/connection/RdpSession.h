@@ -13,16 +13,20 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class QPainter;
+class X11FrameWriter;
 struct rdp_context;
 
 // One RDP connection: a FreeRDP context and the thread that runs it. The thread sleeps on
 // FreeRDP's event handles plus a wake event of ours, so it costs nothing while the screen is
 // still; input and stop requests are queued and the wake event set. FreeRDP draws into a
 // BGRX32 frame buffer under frameLock_, which the GUI thread also takes to paint from it.
+// Given a frame writer, the thread puts what changed into the window itself and the GUI
+// thread is not told about frames at all.
 //
 // Signals are emitted on the session's thread; connect them queued.
 class RdpSession : public QObject {
@@ -63,6 +67,12 @@ public:
     bool paint(QPainter& painter, const QRegion& region) const;
     // What changed since the last call.
     QRegion takeDirtyRegion();
+    // From now on changes go straight to the window through writer (null: back to
+    // frameChanged() and painting).
+    void setFrameWriter(std::unique_ptr<X11FrameWriter> writer);
+    bool writesFrames() const;
+    // Puts region of the frame through the writer, if there is one.
+    void writeFrame(const QRegion& region);
 
     bool askingCertificate() const;
     CertificateInfo pendingCertificate() const;
@@ -120,6 +130,7 @@ private:
     bool paintLockHeld_ = false; // session thread only
     QRegion dirty_;
     std::atomic<bool> frameNoticePending_{false};
+    std::unique_ptr<X11FrameWriter> writer_; // under frameLock_
 
     mutable std::mutex questionMutex_;
     std::condition_variable questionChanged_;
