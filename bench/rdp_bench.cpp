@@ -6,6 +6,7 @@
 // (cpu in percent of one core, averaged over the measuring time).
 #include "FreeRdpControl.h"
 #include "XrdpTestServer.h"
+#include "XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -91,35 +92,16 @@ double measureCpu(const std::function<double()>& cpuSeconds) {
     return (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0) * 100.0;
 }
 
-int freeDisplay() {
-    for (int display = 90; display < 200; ++display) {
-        if (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(display)) &&
-            !QFile::exists(QString("/tmp/.X%1-lock").arg(display)))
-            return display;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // Our session draws on the same virtual display as xfreerdp does.
-    const int display = freeDisplay();
-    if (display < 0) {
-        std::fprintf(stderr, "rdp_bench: no free X display number\n");
-        return 1;
-    }
-    QProcess xvfb;
-    xvfb.start("Xvfb",
-               {QString(":%1").arg(display), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!xvfb.waitForStarted(10000)) {
+    XvfbDisplay display;
+    if (!display.running()) {
         std::fprintf(stderr, "rdp_bench: Xvfb does not start\n");
         return 1;
     }
-    const QString socket = QString("/tmp/.X11-unix/X%1").arg(display);
-    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
-        usleep(100000);
-    qputenv("DISPLAY", QString(":%1").arg(display).toUtf8());
+    qputenv("DISPLAY", display.name().toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
@@ -146,6 +128,8 @@ int main(int argc, char** argv) {
             if (!waitFor([&] { return control.Connected() == 1; }, 60000)) {
                 std::fprintf(stderr, "rdp_bench: our session does not connect\n");
             } else {
+                if (!control.writesFramesDirectly())
+                    std::fprintf(stderr, "rdp_bench: frames go through Qt's painting here\n");
                 wait(warmUpMs);
                 QMap<QString, double> threadsBefore = threadCpu();
                 const double ourCpu = measureCpu(ownCpuSeconds);
@@ -198,11 +182,6 @@ int main(int argc, char** argv) {
                 }
             }
         }
-    }
-    xvfb.terminate();
-    if (!xvfb.waitForFinished(10000)) {
-        xvfb.kill();
-        xvfb.waitForFinished();
     }
     return status;
 }
