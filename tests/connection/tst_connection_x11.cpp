@@ -7,6 +7,7 @@
 #include "XvfbDisplay.h"
 
 #include <QApplication>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
@@ -106,6 +107,35 @@ private slots:
         }
         window_.reset();
         server_.reset();
+    }
+
+    void connectingTextIsShown() {
+        // A listener that never answers keeps the attempt going.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QWidget window;
+        auto* control = new FreeRdpControl(&window);
+        control->setConnectingText("Connecting");
+        control->setServer("127.0.0.1");
+        control->setRDPPort(silent.serverPort());
+        control->setGeometry(0, 0, 400, 300);
+        window.setGeometry(900, 0, 400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        control->Connect();
+        const auto showsText = [control] {
+            const QImage pixels = screenPixels(control, QRect(100, 130, 200, 40));
+            for (int y = 0; y < pixels.height(); ++y) {
+                for (int x = 0; x < pixels.width(); ++x) {
+                    if (pixels.pixel(x, y) == qRgb(255, 255, 255))
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(), 5000);
+        control->Disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!control->hasSession(), 20000);
     }
 
     void framesGoStraightToTheWindow() {
