@@ -6,9 +6,11 @@
 #include "XrdpTestServer.h"
 #include "XvfbDisplay.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 
@@ -167,6 +169,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control_), 5000);
         const QImage before = screenPixels(control_, terminal);
         QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control_, terminal) != before, 5000);
+    }
+
+    void restoreBarStaysAboveTheFrames() {
+        QWidget window;
+        auto* control = new FreeRdpControl(&window);
+        control->setCertificateQuestion(
+            [](const CertificateInfo&) { return CertificateAnswer::AcceptOnce; });
+        control->setServer("127.0.0.1");
+        control->setRDPPort(server_->port());
+        control->setUserName(server_->user());
+        control->setClearTextPassword(server_->password());
+        control->setDesktopWidth(1280);
+        control->setDesktopHeight(1024);
+        control->setFullScreen(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(control);
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        control->Connect();
+        QTRY_COMPARE_WITH_TIMEOUT(control->Connected(), short(1), connectMs);
+        QVERIFY(control->fullScreenActive());
+        QVERIFY(control->writesFramesDirectly());
+        QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control), 10000);
+
+        // The bar sits over the remote background; frames written after it was shown must not
+        // cover it.
+        auto* bar = control->findChild<QAbstractButton*>("restoreButton")->parentWidget();
+        QVERIFY(bar->isVisible());
+        QTest::qWait(1000);
+        const QRect inside(bar->mapTo(control, bar->rect().center()), QSize(1, 1));
+        QVERIFY(screenPixels(control, inside).pixel(0, 0) != sessionBackground);
+
+        control->Disconnect();
+        QTRY_VERIFY_WITH_TIMEOUT(!control->hasSession(), 20000);
     }
 
     void endedSessionStopsWriting() {
