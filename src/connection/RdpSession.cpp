@@ -472,22 +472,20 @@ void RdpSession::endPaint() {
     if (gdi && gdi->primary) {
         HGDI_WND window = gdi->primary->hdc->hwnd;
         if (!window->invalid->null) {
-            std::lock_guard lock(frameLock_);
+            QRegion region;
             for (INT32 i = 0; i < window->ninvalid; ++i) {
-                const GDI_RGN& rgn = window->cinvalid[i];
-                const QRect rect(rgn.x, rgn.y, rgn.w, rgn.h);
-                if (writer_)
-                    writer_->put(gdi->primary_buffer, int(gdi->width), int(gdi->height),
-                                 int(gdi->stride), rect);
-                else
-                    dirty_ += rect;
+                const GDI_RGN& rect = window->cinvalid[i];
+                region += QRect(rect.x, rect.y, rect.w, rect.h);
             }
-            if (writer_)
-                writer_->flush();
-            else
-                changed = window->ninvalid > 0;
             window->ninvalid = 0;
             window->invalid->null = TRUE;
+            std::lock_guard lock(frameLock_);
+            if (writer_) {
+                writeFrame(region);
+            } else {
+                dirty_ += region;
+                changed = !region.isEmpty();
+            }
         }
     }
     releasePaintLock();

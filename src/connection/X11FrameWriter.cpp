@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,13 +17,6 @@ constexpr int frameDepth = 24;
 constexpr int frameBitsPerPixel = 32;
 // PutImage's fixed part, in bytes.
 constexpr std::size_t putImageHeaderBytes = 24;
-
-bool hostIsLittleEndian() {
-    const std::uint16_t probe = 1;
-    std::uint8_t first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
-}
 
 // The visual of the window, searched in the screen that holds it.
 const xcb_visualtype_t* findVisual(const xcb_setup_t* setup, xcb_visualid_t id) {
@@ -54,7 +48,7 @@ bool pixmapFormatMatches(const xcb_setup_t* setup, std::uint8_t depth) {
 std::unique_ptr<X11FrameWriter> X11FrameWriter::forWidget(QWidget* widget) {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !widget->testAttribute(Qt::WA_NativeWindow) ||
-        widget->devicePixelRatio() != 1 || !hostIsLittleEndian())
+        widget->devicePixelRatio() != 1 || std::endian::native != std::endian::little)
         return nullptr;
     xcb_connection_t* connection = x11->connection();
     const xcb_window_t window = xcb_window_t(widget->winId());

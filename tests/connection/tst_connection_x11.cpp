@@ -74,6 +74,18 @@ class TestConnectionX11 : public QObject {
     std::unique_ptr<QWidget> window_;
     FreeRdpControl* control_ = nullptr;
 
+    // A control set up for the test server, accepting its certificate.
+    FreeRdpControl* controlForServer(QWidget* parent) const {
+        auto* control = new FreeRdpControl(parent);
+        control->setCertificateQuestion(
+            [](const CertificateInfo&) { return CertificateAnswer::AcceptOnce; });
+        control->setServer("127.0.0.1");
+        control->setRDPPort(server_->port());
+        control->setUserName(server_->user());
+        control->setClearTextPassword(server_->password());
+        return control;
+    }
+
 private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
@@ -85,13 +97,7 @@ private slots:
         QVERIFY2(server_->running(), qPrintable(server_->failure()));
 
         window_ = std::make_unique<QWidget>();
-        control_ = new FreeRdpControl(window_.get());
-        control_->setCertificateQuestion(
-            [](const CertificateInfo&) { return CertificateAnswer::AcceptOnce; });
-        control_->setServer("127.0.0.1");
-        control_->setRDPPort(server_->port());
-        control_->setUserName(server_->user());
-        control_->setClearTextPassword(server_->password());
+        control_ = controlForServer(window_.get());
         control_->setDesktopWidth(800);
         control_->setDesktopHeight(600);
         control_->setGeometry(0, 0, 800, 600);
@@ -173,13 +179,7 @@ private slots:
 
     void restoreBarStaysAboveTheFrames() {
         QWidget window;
-        auto* control = new FreeRdpControl(&window);
-        control->setCertificateQuestion(
-            [](const CertificateInfo&) { return CertificateAnswer::AcceptOnce; });
-        control->setServer("127.0.0.1");
-        control->setRDPPort(server_->port());
-        control->setUserName(server_->user());
-        control->setClearTextPassword(server_->password());
+        auto* control = controlForServer(&window);
         control->setDesktopWidth(1280);
         control->setDesktopHeight(1024);
         control->setFullScreen(true);
