@@ -1,6 +1,5 @@
 #include "WorkerPool.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -152,9 +151,10 @@ void WorkerPool::Clear() {
     FQueue.clear();
     while (FRunning > 0) {
         if (gui) {
+            // Only the jobs handed to this thread run here: any other pending event could
+            // reach a window that is half-way through closing or destruction.
             lock.unlock();
             runGuiJobs();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
             lock.lock();
         }
         FIdle.wait_for(lock, std::chrono::milliseconds(10),

@@ -42,8 +42,8 @@ public:
     void runOnGuiThread(Job job);
 
     // Removes every queued and repeating job, then waits until no job runs any more. On
-    // the GUI thread it keeps dispatching events meanwhile, so that a job waiting in
-    // runOnGuiThread can finish.
+    // the GUI thread it runs the jobs handed over by runOnGuiThread meanwhile, so that their
+    // callers can finish, and no other event.
     void Clear();
 
     void timeChanged();

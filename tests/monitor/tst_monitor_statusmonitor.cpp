@@ -317,8 +317,13 @@ void TestStatusMonitor::destructionWaitsForRunningTicks() {
     rig->monitor.start();
     rig->clock.advance(rig->monitor.pool(), FirstDelay);
     QTRY_COMPARE(latch->waiting(), 1);
-    QTimer::singleShot(20, this, [latch] { latch->open(); });
+    // Another thread lets the tick go: the destruction runs no GUI events while it waits.
+    std::thread opener([latch] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        latch->open();
+    });
     rig.reset(); // returns only after the held tick finished; nothing touches the rig later
+    opener.join();
     QCOMPARE(latch->waiting(), 0);
 }
 

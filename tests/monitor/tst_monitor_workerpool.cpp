@@ -9,6 +9,7 @@
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -46,6 +47,7 @@ private slots:
     void guiJobRunsOnGuiThreadBeforeCallerGoesOn();
     void clearOnGuiThreadLetsWaitingJobsFinish();
     void clearDropsQueuedRuns();
+    void clearRunsNoOtherEvents();
 };
 
 void TestWorkerPool::firstDelayThenFixedRate() {
@@ -200,13 +202,49 @@ void TestWorkerPool::clearDropsQueuedRuns() {
         10ms, 10ms);
     clock.advance(pool, 50); // two runs busy, three waiting for a thread
     QTRY_COMPARE(latch.waiting(), 2);
-    // Clear waits for the busy runs; the timer that lets them go fires while it waits.
-    QTimer::singleShot(20, this, [&latch] { latch.open(); });
+    // Clear waits for the busy runs; another thread lets them go while it waits.
+    std::thread opener([&latch] {
+        std::this_thread::sleep_for(20ms);
+        latch.open();
+    });
     pool.Clear();
+    opener.join();
     QCOMPARE(latch.waiting(), 0);
     QCOMPARE(pool.runningCount(), 0);
     QTest::qWait(30);
     QCOMPARE(runs.load(), 2);
+}
+
+void TestWorkerPool::clearRunsNoOtherEvents() {
+    // The manager clears the pool from its close handler and destructor: a queued call that
+    // ran there would meet a window half-way through going.
+    FakeClock clock;
+    WorkerPool pool(this, 2, clock.now());
+    Latch latch;
+    std::atomic<int> guiRuns{0};
+    pool.scheduleRepeating(
+        [&] {
+            latch.wait();
+            pool.runOnGuiThread([&guiRuns] { ++guiRuns; });
+        },
+        10ms, 1000000ms);
+    clock.advance(pool, 10);
+    while (latch.waiting() == 0)
+        QThread::msleep(1);
+    bool otherEventRan = false;
+    QMetaObject::invokeMethod(
+        this, [&otherEventRan] { otherEventRan = true; }, Qt::QueuedConnection);
+    std::thread opener([&latch] {
+        std::this_thread::sleep_for(30ms);
+        latch.open();
+    });
+    pool.Clear();
+    opener.join();
+    QCOMPARE(guiRuns.load(), 1);
+    QCOMPARE(pool.runningCount(), 0);
+    QVERIFY(!otherEventRan);
+    QCoreApplication::processEvents();
+    QVERIFY(otherEventRan);
 }
 
 QTEST_GUILESS_MAIN(TestWorkerPool)
