@@ -4,14 +4,29 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
 
 bool verbose = false;
 
+struct Negotiation {
+    RdpLog::NegotiationHandler handler = nullptr;
+    void* data = nullptr;
+};
+thread_local Negotiation negotiation;
+
+// Where FreeRDP logs the request it is about to send on a freshly opened connection.
+constexpr const char* negotiationRequest = "nego_send_negotiation_request";
+
 BOOL onText(const wLogMessage* message) {
-    if (verbose && message && message->TextString)
+    if (!message)
+        return TRUE;
+    if (negotiation.handler && message->FunctionName &&
+        std::strcmp(message->FunctionName, negotiationRequest) == 0)
+        negotiation.handler(negotiation.data);
+    if (verbose && message->Level >= WLOG_WARN && message->TextString)
         std::fprintf(stderr, "freerdp: %s\n", message->TextString);
     return TRUE;
 }
@@ -36,5 +51,11 @@ void RdpLog::installQuietHandler() {
         WLog_ConfigureAppender(WLog_GetLogAppender(root), "callbacks", &callbacks);
         // Below this level FreeRDP does not even format its messages.
         WLog_SetLogLevel(root, verbose ? WLOG_WARN : WLOG_FATAL);
+        // The negotiation's few debug lines reach the handler (and are not written).
+        WLog_SetLogLevel(WLog_Get("com.freerdp.core.nego"), WLOG_DEBUG);
     });
+}
+
+void RdpLog::onNegotiationStart(NegotiationHandler handler, void* data) {
+    negotiation = Negotiation{handler, data};
 }

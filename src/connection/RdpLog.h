@@ -8,4 +8,11 @@ class RdpLog {
 public:
     // Safe to call any number of times, from any thread.
     static void installQuietHandler();
+
+    // FreeRDP 2 tells its caller nothing between opening a connection's socket and the first
+    // read on it, which waits without limit for a server that accepts and stays silent; the
+    // negotiation request it logs there is the one sign. The handler is the calling thread's
+    // own: a session thread sets it around its connection attempt, and clears it with null.
+    using NegotiationHandler = void (*)(void* data);
+    static void onNegotiationStart(NegotiationHandler handler, void* data);
 };

@@ -21,9 +21,6 @@
 #include <freerdp/settings.h>
 #include <winpr/synch.h>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -96,6 +93,10 @@ struct RdpSessionCallbacks {
     static void clientFree(freerdp*, rdpContext*) {}
 
     static BOOL preConnect(freerdp* instance) {
+        // FreeRDP clears its abort event as the attempt begins: a stop that came before must
+        // still end it.
+        if (sessionOf(instance->context)->stopRequested_)
+            return FALSE;
         rdpSettings* settings = instance->context->settings;
         freerdp_settings_set_uint32(settings, FreeRDP_OsMajorType, OSMAJORTYPE_UNIX);
         freerdp_settings_set_uint32(settings, FreeRDP_OsMinorType, OSMINORTYPE_NATIVE_XSERVER);
@@ -152,13 +153,12 @@ struct RdpSessionCallbacks {
         return TRUE;
     }
 
-    // Every attempt passes here once FreeRDP has set up its transport afresh and cleared any
+    // Every attempt, the first and each reconnection, passes here once FreeRDP has cleared any
     // earlier abort, just before it connects.
     static void connectionStateChanged(void* context, ConnectionStateChangeEventArgs* event) {
         if (event->state != CONNECTION_STATE_NEGO)
             return;
         RdpSession* session = sessionOf(static_cast<rdpContext*>(context));
-        session->setSocketsReachable(true);
         // A stop asked for before FreeRDP cleared the abort must not be lost.
         if (session->stopRequested_)
             freerdp_abort_connect(session->context_->instance);
@@ -253,6 +253,7 @@ void RdpSession::start() {
     if (!context_ || !wakeEvent_)
         throw RdpControlError("无法创建远程桌面连接");
     reinterpret_cast<SessionContext*>(context_)->session = this;
+    abortEvent_ = context_->abortEvent;
     // FreeRDP raises this event without registering it, and an unregistered event reaches no
     // one.
     wEventType stateEvents[] = {DEFINE_EVENT_ENTRY(ConnectionStateChange)};
@@ -307,10 +308,14 @@ void RdpSession::start() {
 
 void RdpSession::run() {
     freerdp* instance = context_->instance;
+    RdpLog::onNegotiationStart(
+        [](void* session) { static_cast<RdpSession*>(session)->recordAttemptSocket(); }, this);
     bool connectedNow = freerdp_connect(instance);
+    attemptSocket_.release();
     releasePaintLock();
     int dropReason = 0;
     bool gaveUp = false;
+    const bool attemptCancelled = !connectedNow && stopRequested_;
     if (connectedNow && !stopRequested_) {
         phase_ = Phase::Connected;
         emit connected();
@@ -327,11 +332,12 @@ void RdpSession::run() {
         }
     }
     phase_ = Phase::Ended;
-    setSocketsReachable(false);
+    RdpLog::onNegotiationStart(nullptr, nullptr);
     const int reason =
         gaveUp ? dropReason
                : DisconnectReason::compute(stoppedByClient_, freerdp_error_info(instance),
-                                           freerdp_get_last_error(context_));
+                                           attemptCancelled ? FREERDP_ERROR_CONNECT_CANCELLED
+                                                            : freerdp_get_last_error(context_));
     freerdp_disconnect(instance);
     releasePaintLock();
     emit ended(reason);
@@ -391,8 +397,8 @@ bool RdpSession::reconnect() {
         freerdp_set_last_error(context_, FREERDP_ERROR_SUCCESS);
         if (stopRequested_)
             return false;
-        setSocketsReachable(false);
         const bool up = freerdp_reconnect(instance);
+        attemptSocket_.release();
         releasePaintLock();
         if (stopRequested_)
             return false;
@@ -426,13 +432,9 @@ void RdpSession::stop(bool byClient) {
         stoppedByClient_ = true;
     stopRequested_ = true;
     cancelCertificateQuestion();
-    const Phase phase = phase_;
-    if ((phase == Phase::Connecting || phase == Phase::Reconnecting) && context_) {
-        freerdp_abort_connect(context_->instance);
-        std::lock_guard lock(socketMutex_);
-        if (socketsReachable_)
-            shutDownSockets();
-    }
+    if (abortEvent_)
+        SetEvent(abortEvent_);
+    attemptSocket_.cut();
     if (wakeEvent_)
         SetEvent(wakeEvent_);
 }
@@ -442,12 +444,9 @@ void RdpSession::join() {
         thread_.join();
 }
 
-void RdpSession::setSocketsReachable(bool reachable) {
-    std::lock_guard lock(socketMutex_);
-    socketsReachable_ = reachable;
-}
-
-void RdpSession::shutDownSockets() {
+void RdpSession::recordAttemptSocket() {
+    // On the session thread, inside the attempt: the transport stands still while FreeRDP
+    // logs, so its descriptors can be read here.
     void* readFds[64] = {};
     void* writeFds[64] = {};
     int readCount = 0;
@@ -455,10 +454,8 @@ void RdpSession::shutDownSockets() {
     if (!freerdp_get_fds(context_->instance, readFds, &readCount, writeFds, &writeCount))
         return;
     for (int i = 0; i < std::min(readCount, 64); ++i) {
-        int fd = static_cast<int>(reinterpret_cast<intptr_t>(readFds[i]));
-        struct stat info {};
-        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode))
-            ::shutdown(fd, SHUT_RDWR);
+        if (attemptSocket_.record(static_cast<int>(reinterpret_cast<intptr_t>(readFds[i]))))
+            return;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttemptSocket.h"
 #include "CertificatePrompt.h"
 #include "DisplayControl.h"
 #include "ReconnectPolicy.h"
@@ -56,9 +57,11 @@ public:
 
     // Raises RdpControlError when FreeRDP cannot be set up.
     void start();
-    // Ends the connection or the attempt: an attempt is aborted and its socket shut down, since
-    // FreeRDP's reads during the connection sequence do not notice an abort on their own.
-    // byClient: reported with the program's own reason (1) rather than as a failure.
+    // Ends the connection or the attempt, from any thread, without touching FreeRDP: the
+    // session thread finds the request at its next step, FreeRDP's own waits end on its abort
+    // event, and an attempt's socket is shut down, since FreeRDP's reads during the connection
+    // sequence notice no abort. byClient: reported with the program's own reason (1) rather
+    // than as a failure.
     void stop(bool byClient);
     // Waits for the thread; call after ended() or stop().
     void join();
@@ -128,10 +131,7 @@ private:
     void setDesktopSize(int width, int height);
     void queueInput(const Input& input);
     void flushInput();
-    void shutDownSockets();
-    // Whether another thread may look at FreeRDP's sockets: not while FreeRDP may be freeing
-    // its transport (at the start of every attempt and at the end).
-    void setSocketsReachable(bool reachable);
+    void recordAttemptSocket();
     void cancelCertificateQuestion();
     CertificateAnswer askCertificate(const CertificateInfo& info);
     void beginPaint();
@@ -144,6 +144,8 @@ private:
     Settings settings_;
     rdp_context* context_ = nullptr;
     void* wakeEvent_ = nullptr;
+    void* abortEvent_ = nullptr; // FreeRDP's, fixed for the context's life
+    AttemptSocket attemptSocket_;
     std::thread thread_;
     std::atomic<Phase> phase_{Phase::Idle};
     std::atomic<bool> stopRequested_{false};
@@ -152,8 +154,6 @@ private:
     std::atomic<std::uint64_t> desktopSize_{0};
     bool certificateRejected_ = false; // session thread only
     DisplayControl display_;
-    std::mutex socketMutex_;
-    bool socketsReachable_ = false; // under socketMutex_
 
     std::mutex inputMutex_;
     std::deque<Input> input_;
