@@ -75,6 +75,9 @@ QString TfrmClient::trimmedMember(JsonValue* record, const char* name) {
 TfrmClient::TfrmClient(ConnectionOwner* AOwner, JsonValue* pvJson,
                        std::unique_ptr<RdpClientControl> control)
     : QWidget(nullptr) {
+    // The program ends with its shell: a connection window, however many are open, does not
+    // keep it running; it goes, disconnected, with the manager window that owns it.
+    setAttribute(Qt::WA_QuitOnClose, false);
     // The form as designed: client area 694 x 441, the control filling it.
     setWindowTitle(formCaption);
     resize(formClientWidth, formClientHeight);

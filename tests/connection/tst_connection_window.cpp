@@ -7,6 +7,7 @@
 #include "TestOwner.h"
 #include "TfrmClient.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
@@ -412,6 +413,25 @@ private slots:
         QVERIFY(owner_.open.isEmpty());
         QVERIFY(control.isNull());
         QVERIFY(boxes.texts.isEmpty());
+    }
+
+    void openWindowDoesNotKeepTheProgramRunning() {
+        // The program's main window closes while a connection window is still on screen: the
+        // event loop ends all the same, and the connection window is closed on the way out
+        // (disconnected and unregistered as by its user).
+        auto record = windowedRecord();
+        TfrmClient* client = open(record.get());
+        QVERIFY(client && client->isVisible());
+        control_->connectedValue = 1;
+        QWidget shell;
+        shell.show();
+        QTimer::singleShot(0, &shell, &QWidget::close);
+        // Only reached when the loop did not end by itself.
+        QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!client->isVisible());
+        QVERIFY(owner_.open.isEmpty());
+        QCOMPARE(control_->disconnectCalls, 1);
     }
 };
 
