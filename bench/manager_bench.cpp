@@ -3,6 +3,7 @@
 // median of several runs, with the bare load of the catalogue beside it. Then times typing into
 // the find box: each keystroke until the tree is laid out and painted again.
 // Usage: manager_bench [servers [groups]]
+#include "AppEntry.h"
 #include "Catalogue.h"
 #include "JsonValue.h"
 #include "ServerFindBox.h"
@@ -62,7 +63,8 @@ void writeCatalogue(const std::string& dir, int servers, int groups) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The manager window holds a browser (the banner): the program's own start handles it.
+    const auto app = AppEntry::createApplication(argc, argv);
     const int servers = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int groups = argc > 2 ? std::atoi(argv[2]) : 20;
     QTemporaryDir dir;

@@ -14,10 +14,14 @@ function(tarnwick_add_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
     LABELS "${T_LABELS}")
-  # The web engine's prebuilt library frees with mismatched sizes and leaves allocations behind
-  # at exit; the sanitizer build must not take those for faults of ours.
+  tarnwick_sanitizer_environment(${name})
+endfunction()
+
+# The web engine's prebuilt library frees with mismatched sizes and leaves allocations behind
+# at exit; the sanitizer build must not take those for faults of ours.
+function(tarnwick_sanitizer_environment test)
   if(TARNWICK_SANITIZE)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "ASAN_OPTIONS=new_delete_type_mismatch=0"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/webengine-sanitizer.supp:print_suppressions=0")
   endif()

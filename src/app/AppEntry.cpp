@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QList>
 #include <QTimer>
+#include <QOpenGLContext>
 
 #include <cstdio>
 #include <unistd.h>
@@ -80,6 +81,24 @@ QString AppEntry::catalogueDirectory() {
     return directory;
 }
 
+void AppEntry::fitBrowserEngineToDisplay() {
+    const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    if (shared && shared->isValid())
+        return;
+    QList<QByteArray> flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").simplified().split(' ');
+    flags.removeAll(QByteArray());
+    if (!flags.contains("--disable-gpu"))
+        flags.append("--disable-gpu");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.join(' '));
+}
+
+std::unique_ptr<QApplication> AppEntry::createApplication(int& argc, char** argv) {
+    prepareBrowserEngine();
+    auto app = std::make_unique<QApplication>(argc, argv);
+    fitBrowserEngineToDisplay();
+    return app;
+}
+
 std::unique_ptr<TFormMain> AppEntry::createWindows(const SiteLinks& sites,
                                                    const ManagerFactory& makeManager) {
     auto shell = std::make_unique<TFormMain>(sites);
@@ -120,8 +139,7 @@ int AppEntry::run(int argc, char** argv, const ManagerFactory& makeManager, cons
         return 0;
     }
     const AppInfo& info = AppInfo::current(); // before any window, and never again
-    prepareBrowserEngine();
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = createApplication(argc, argv);
     // Qt has taken its own options (-platform, -display ...) out by now.
     const CommandLine command = CommandLine::parse(QCoreApplication::arguments().mid(1));
     if (command.action == CommandLine::Action::Error) {

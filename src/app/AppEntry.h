@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QApplication;
 class TFormMain;
 
 // The program's start, in order: the command line's --help and --version, application directory
@@ -30,6 +31,13 @@ public:
     static QByteArray chromiumFlags(const QByteArray& inherited, bool runningAsRoot);
     // Before the application object exists: browser switches and shared GL contexts.
     static void prepareBrowserEngine();
+    // Once the application object exists, before the browser starts: without an OpenGL context
+    // to share (no OpenGL on the display, the offscreen platform) the browser is told to draw
+    // without the GPU, as it would fall back to doing anyway, only with a warning.
+    static void fitBrowserEngineToDisplay();
+    // The application object as the program makes it, with both steps above around it; the
+    // benchmarks start the same way.
+    static std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
     // The folder of SvrList.json, decided once (CatalogueLocation) and, when it is the user's
     // data folder, created.

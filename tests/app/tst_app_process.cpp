@@ -1,7 +1,8 @@
 // The program as a whole process, started the way it starts (shell_driver) beside a catalogue of
-// its own: how it ends when the shell is closed with a connection open. The test runs in a network
-// namespace of its own, so that the program's look-ups of the maker's sites never leave the
-// machine; the local RDP server and the virtual display it needs live in that namespace too.
+// its own: what it writes on stderr while it starts, and how it ends when the shell is closed
+// with a connection open. The test runs in a network namespace of its own, so that the
+// program's look-ups of the maker's sites never leave the machine; the local RDP server and the
+// virtual display it needs live in that namespace too.
 #include "XrdpTestServer.h"
 #include "XvfbDisplay.h"
 
@@ -110,6 +111,32 @@ private slots:
     }
 
     void cleanupTestCase() { display_.reset(); }
+
+    void startsWithoutWebEngineWarnings_data() {
+        QTest::addColumn<QString>("platform");
+        // Offscreen Qt makes no OpenGL context: the web engine must be told before it asks.
+        QTest::newRow("no OpenGL") << "offscreen";
+        QTest::newRow("X display") << "xcb";
+    }
+
+    void startsWithoutWebEngineWarnings() {
+        QFETCH(QString, platform);
+        QFile::remove(folder_.filePath(QStringLiteral("SvrList.json")));
+        QProcess process;
+        process.setProcessEnvironment(environment(platform));
+        process.start(program_, {QStringLiteral("start")});
+        const bool finished = process.waitForFinished(120000);
+        stopProcess(process);
+        QVERIFY(finished);
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(!errors.contains(QLatin1String("WebEngineContext used before")),
+                 qPrintable(errors));
+        QVERIFY2(!errors.contains(QLatin1String("Running as root without --no-sandbox")),
+                 qPrintable(errors));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(process.readAllStandardOutput().contains("shown"));
+    }
 
     void exitWithAConnectionOpen_data() {
         QTest::addColumn<bool>("sorted");
