@@ -4,6 +4,7 @@
 #include "CatalogueLocation.h"
 #include "CommandLine.h"
 #include "ConnectionOwner.h"
+#include "QtTranslations.h"
 #include "TFormMain.h"
 
 #include <QApplication>
@@ -95,6 +96,8 @@ void AppEntry::fitBrowserEngineToDisplay() {
 std::unique_ptr<QApplication> AppEntry::createApplication(int& argc, char** argv) {
     prepareBrowserEngine();
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Without them the standard buttons read Yes and No; the program goes on all the same.
+    QtTranslations::install(*app);
     fitBrowserEngineToDisplay();
     return app;
 }

@@ -35,8 +35,8 @@ public:
     // to share (no OpenGL on the display, the offscreen platform) the browser is told to draw
     // without the GPU, as it would fall back to doing anyway, only with a warning.
     static void fitBrowserEngineToDisplay();
-    // The application object as the program makes it, with both steps above around it; the
-    // benchmarks start the same way.
+    // The application object as the program makes it, with both steps above around it and
+    // Qt's own texts in Chinese; the benchmarks start the same way.
     static std::unique_ptr<QApplication> createApplication(int& argc, char** argv);
 
     // The folder of SvrList.json, decided once (CatalogueLocation) and, when it is the user's

@@ -28,9 +28,10 @@ CertificateAnswer CertificatePrompt::ask(const CertificateInfo& info, QWidget* p
     QMessageBox box(info.changed ? QMessageBox::Warning : QMessageBox::Question,
                     QGuiApplication::applicationDisplayName(), describe(info),
                     QMessageBox::NoButton, parent);
-    QPushButton* always = box.addButton(QStringLiteral("永久接受"), QMessageBox::AcceptRole);
-    QPushButton* once = box.addButton(QStringLiteral("仅本次接受"), QMessageBox::YesRole);
-    QPushButton* reject = box.addButton(QStringLiteral("拒绝"), QMessageBox::RejectRole);
+    // Each with a key of its own: Alt+A, Alt+O, Alt+R.
+    QPushButton* always = box.addButton(QStringLiteral("永久接受(&A)"), QMessageBox::AcceptRole);
+    QPushButton* once = box.addButton(QStringLiteral("仅本次接受(&O)"), QMessageBox::YesRole);
+    QPushButton* reject = box.addButton(QStringLiteral("拒绝(&R)"), QMessageBox::RejectRole);
     box.setDefaultButton(reject);
     box.setEscapeButton(reject);
     box.exec();

@@ -76,8 +76,11 @@ void answerQuestions(QObject* context) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return false;
-        if (QAbstractButton* once = buttonWithText(box, QStringLiteral("仅本次接受"))) {
-            once->click();
+        if (box->text().contains(QStringLiteral("证书"))) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::YesRole)
+                    button->click(); // accepted this time
+            }
         } else if (box->text() == QStringLiteral("已有打开的窗口,确定退出?")) {
             report("asked");
             box->button(QMessageBox::Yes)->click();
