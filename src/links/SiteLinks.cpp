@@ -17,7 +17,9 @@ SiteLinks SiteLinks::defaults() {
     return {QUrl(QString::fromLatin1(kWebSiteUrl)), QUrl(QString::fromLatin1(kForumSiteUrl))};
 }
 
-QUrl SiteLinks::helpPage() const { return withPath(webSite, QStringLiteral("/help")); }
+QUrl SiteLinks::helpPage() const {
+    return withPath(webSite, QStringLiteral("/help"));
+}
 
 QUrl SiteLinks::updateFile() const {
     return withPath(webSite, QStringLiteral("/files/updates/update.inf"));
@@ -31,6 +33,10 @@ QUrl SiteLinks::sharePage(const QString& site) const {
     return url;
 }
 
-QUrl SiteLinks::moreSharing() const { return withPath(webSite, QStringLiteral("/share2")); }
+QUrl SiteLinks::moreSharing() const {
+    return withPath(webSite, QStringLiteral("/share2"));
+}
 
-QUrl SiteLinks::advertPage() const { return withPath(forumSite, QStringLiteral("/my_softad/")); }
+QUrl SiteLinks::advertPage() const {
+    return withPath(forumSite, QStringLiteral("/my_softad/"));
+}

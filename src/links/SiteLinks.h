@@ -11,11 +11,11 @@ struct SiteLinks {
 
     static SiteLinks defaults();
 
-    QUrl helpPage() const;                    // web site + "/help"
-    QUrl updateFile() const;                  // web site + "/files/updates/update.inf"
+    QUrl helpPage() const;                     // web site + "/help"
+    QUrl updateFile() const;                   // web site + "/files/updates/update.inf"
     QUrl sharePage(const QString& site) const; // web site + "/share2/go.php?site=<site>"
-    QUrl moreSharing() const;                 // web site + "/share2"
-    QUrl advertPage() const;                  // forum site + "/my_softad/"
+    QUrl moreSharing() const;                  // web site + "/share2"
+    QUrl advertPage() const;                   // forum site + "/my_softad/"
 };
 
 inline constexpr const char* kWebSiteUrl = "http://www.velmora.example";
