@@ -17,12 +17,30 @@ function(tarnwick_add_test name)
   tarnwick_sanitizer_environment(${name})
 endfunction()
 
-# The web engine's prebuilt library frees with mismatched sizes and leaves allocations behind
-# at exit; the sanitizer build must not take those for faults of ours.
+# Where the sanitizers write their reports, one file a process, in place of stderr: set by
+# scripts/test-sanitizer, which fails on any file there (also one from a process that a test
+# started, whose stderr the test may have swallowed).
+set(TARNWICK_SANITIZER_REPORTS "" CACHE PATH "Folder for sanitizer reports (empty: stderr)")
+
+# The sanitizers' settings for a test.
 function(tarnwick_sanitizer_environment test)
+  set(log "")
+  if(TARNWICK_SANITIZER_REPORTS)
+    set(log ":log_path=${TARNWICK_SANITIZER_REPORTS}/report")
+  endif()
+  # The web engine's prebuilt library frees with mismatched sizes and leaves allocations behind
+  # at exit; the sanitizer build must not take those for faults of ours.
   if(TARNWICK_SANITIZE)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "ASAN_OPTIONS=new_delete_type_mismatch=0"
-      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/webengine-sanitizer.supp:print_suppressions=0")
+      "ASAN_OPTIONS=new_delete_type_mismatch=0${log}"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/webengine-sanitizer.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1${log}")
+  endif()
+  # Qt and FreeRDP are not built with ThreadSanitizer, so what happens inside them looks
+  # unsynchronised; only our own code is watched, and what little noise stays is suppressed
+  # in cmake/tsan.supp. Children of QProcess run exec at once after the fork.
+  if(TARNWICK_TSAN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp${log}")
   endif()
 endfunction()
