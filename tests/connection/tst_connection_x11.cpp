@@ -31,6 +31,9 @@ constexpr int connectMs = 45000;
 // A new session's desktop appears once its X server and terminal have started, which takes a
 // while on a busy machine.
 constexpr int sessionStartMs = 45000;
+// How long a change may take to reach the screen: generous, for sanitizer builds on a busy
+// machine; a passing run waits only as long as the change takes.
+constexpr int screenMs = 30000;
 // The session's terminal, where lines keep appearing.
 const QRect terminal(0, 0, 240, 60);
 
@@ -181,19 +184,19 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(showsText(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(), screenMs);
         control->Disconnect();
         QTRY_VERIFY_WITH_TIMEOUT(!control->hasSession(), 20000);
     }
 
     void framesGoStraightToTheWindow() {
         QVERIFY(control_->writesFramesDirectly());
-        QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control_), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control_), screenMs);
 
         PaintCounter counter;
         control_->installEventFilter(&counter);
         const QImage before = screenPixels(control_, terminal);
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control_, terminal) != before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control_, terminal) != before, screenMs);
         QTest::qWait(1000);
         control_->removeEventFilter(&counter);
         QCOMPARE(counter.paints, 0);
@@ -210,11 +213,11 @@ private slots:
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         QTRY_VERIFY_WITH_TIMEOUT(
-            screenPixels(control_, QRect(400, 300, 1, 1)).pixel(0, 0) == qRgb(255, 0, 0), 5000);
+            screenPixels(control_, QRect(400, 300, 1, 1)).pixel(0, 0) == qRgb(255, 0, 0), screenMs);
         cover.hide();
-        QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control_), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsBackground(control_), screenMs);
         const QImage before = screenPixels(control_, terminal);
-        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control_, terminal) != before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control_, terminal) != before, screenMs);
     }
 
     void restoreBarStaysAboveTheFrames() {
@@ -327,7 +330,7 @@ private slots:
         QVERIFY(!control_->writesFramesDirectly());
         // Painted by Qt again: the control is black once the connection is gone.
         QTRY_COMPARE_WITH_TIMEOUT(screenPixels(control_, QRect(400, 300, 1, 1)).pixel(0, 0),
-                                  qRgb(0, 0, 0), 5000);
+                                  qRgb(0, 0, 0), screenMs);
     }
 };
 
