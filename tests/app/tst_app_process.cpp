@@ -177,7 +177,11 @@ private slots:
         QVERIFY2(steps.contains("connected") && steps.contains("answered"),
                  qPrintable(steps + errors));
         QVERIFY2(ended, "the program still ran 10 s after the exit was confirmed");
+#ifndef TARNWICK_INSTRUMENTED
+        // A sanitizer build's exit adds the sanitizer's own work (the leak scan of the whole
+        // process); the bound is the program's.
         QVERIFY2(exitMs < 2000, qPrintable(QString::number(exitMs) + " ms"));
+#endif
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
 
