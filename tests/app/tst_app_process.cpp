@@ -84,6 +84,13 @@ class TestAppProcess : public QObject {
         if (platform == QLatin1String("xcb")) {
             env.remove(QStringLiteral("QT_QPA_PLATFORM"));
             env.insert(QStringLiteral("DISPLAY"), display_->name());
+#ifdef TARNWICK_INSTRUMENTED
+            // On X the OpenGL driver's library is unloaded before the leak check runs, so what
+            // it leaves behind cannot be told from ours by name: the leak check is left to the
+            // runs without X (every other sanitizer check stays on).
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":detect_leaks=0"));
+#endif
         } else {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         }
@@ -110,7 +117,9 @@ private slots:
         QVERIFY(display_->running());
     }
 
-    void cleanupTestCase() { display_.reset(); }
+    void cleanupTestCase() {
+        display_.reset();
+    }
 
     void startsWithoutWebEngineWarnings_data() {
         QTest::addColumn<QString>("platform");
