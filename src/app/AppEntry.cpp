@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QList>
-#include <QTimer>
 #include <QOpenGLContext>
+#include <QTimer>
 
 #include <cstdio>
 #include <unistd.h>
