@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         report("shown");
         if (command == QLatin1String("connect-and-exit"))
             connectAndExit(shell, host, sort);
-        else
-            QTimer::singleShot(0, &shell, &QWidget::close);
+        else // closed as its user would, once it is up and its manager has started
+            whenReady(&shell, [&shell] { return shell.close(); });
     });
 }
