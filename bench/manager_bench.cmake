@@ -6,4 +6,4 @@ target_link_libraries(manager_bench PRIVATE tarnwick_app tarnwick_manager Qt6::W
 add_test(NAME manager_bench_starts COMMAND manager_bench 200 4)
 set_tests_properties(manager_bench_starts PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                                                      TIMEOUT 300)
-tarnwick_sanitizer_environment(manager_bench_starts)
+tarnwick_sanitizer_environment(manager_bench_starts "")

@@ -1,7 +1,8 @@
-# tarnwick_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s])
+# tarnwick_add_test(NAME SOURCES a.cpp ... LIBS lib ... [LABELS l ...] [TIMEOUT s]
+#                   [ASAN_OPTIONS extra:options])
 # One QtTest executable per class or concern; GUI tests run on the offscreen platform.
 function(tarnwick_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;ASAN_OPTIONS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${name} PRIVATE TARNWICK_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
@@ -14,7 +15,7 @@ function(tarnwick_add_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking --disable-component-update --no-first-run"
     LABELS "${T_LABELS}")
-  tarnwick_sanitizer_environment(${name})
+  tarnwick_sanitizer_environment(${name} "${T_ASAN_OPTIONS}")
 endfunction()
 
 # Where the sanitizers write their reports, one file a process, in place of stderr: set by
@@ -22,9 +23,12 @@ endfunction()
 # started, whose stderr the test may have swallowed).
 set(TARNWICK_SANITIZER_REPORTS "" CACHE PATH "Folder for sanitizer reports (empty: stderr)")
 
-# The sanitizers' settings for a test.
-function(tarnwick_sanitizer_environment test)
+# The sanitizers' settings for a test; asanExtra: further AddressSanitizer options of its own.
+function(tarnwick_sanitizer_environment test asanExtra)
   set(log "")
+  if(asanExtra)
+    set(asanExtra ":${asanExtra}")
+  endif()
   if(TARNWICK_SANITIZER_REPORTS)
     set(log ":log_path=${TARNWICK_SANITIZER_REPORTS}/report")
   endif()
@@ -32,7 +36,7 @@ function(tarnwick_sanitizer_environment test)
   # at exit; the sanitizer build must not take those for faults of ours.
   if(TARNWICK_SANITIZE)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "ASAN_OPTIONS=new_delete_type_mismatch=0${log}"
+      "ASAN_OPTIONS=new_delete_type_mismatch=0${asanExtra}${log}"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/webengine-sanitizer.supp:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1${log}")
   endif()
