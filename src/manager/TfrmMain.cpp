@@ -557,7 +557,8 @@ Catalogue::Order TfrmMain::treeOrder() const {
 }
 
 void TfrmMain::SaveSortedCatalogue() {
-    if (!FSorted)
+    // Over a file that could not be read the tree holds nothing of it: the file stays as it is.
+    if (!FSorted || !FQJson->complete())
         return;
     try {
         FQJson->SaveSortedCatalogue(treeOrder());

@@ -160,6 +160,21 @@ private slots:
         QCOMPARE(dir->bytes(), broken);
     }
 
+    void windowOverAnUnreadableFileStillCloses() {
+        // Sorting asks for the tree's order to be written at close; over a file that could
+        // not be read there is nothing of it to write, and the user must still be able to leave.
+        dir->put(QStringLiteral("broken.json"));
+        auto w = open();
+        const QByteArray broken = dir->bytes();
+        messages->shown.clear();
+        w->lstSvrColumnHeaderClick(1);
+        QVERIFY(w->sorted());
+        QVERIFY(w->close());
+        QVERIFY(messages->shown.isEmpty());
+        QVERIFY(w->canClose());
+        QCOMPARE(dir->bytes(), broken);
+    }
+
     void importThatCannotBeSavedIsShownAndSavedLater() {
         // The import's save fails (a folder under the lock file's name stands in for a full
         // disk): every imported server is shown all the same, and the next save writes them.
