@@ -369,6 +369,11 @@ JsonValue* ServerTreeModel::insertValue(JsonValue& parent, std::unique_ptr<JsonV
     return inserted;
 }
 
+void ServerTreeModel::adoptValue(JsonValue* value) {
+    JsonValue* parent = value->parent();
+    logUndo([parent, value] { parent->remove(value); });
+}
+
 QModelIndex ServerTreeModel::addRow(const QModelIndex& parent, JsonValue* value, int row,
                                     ServerStatus status) {
     Node* parentNode = nodeOf(parent);

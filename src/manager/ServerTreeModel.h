@@ -86,6 +86,9 @@ public:
     void undoChange(); // takes the steps back, newest first
     // Puts value into the catalogue under parent at position (-1: at the end).
     JsonValue* insertValue(JsonValue& parent, std::unique_ptr<JsonValue> value, int position = -1);
+    // A value that an operation on the catalogue itself has just put in (an import appends its
+    // groups and records): taken out again with the change.
+    void adoptValue(JsonValue* value);
     // A row bound to value, which is in the catalogue already: a group row when parent is
     // invalid, else a server row under the group row parent, at row (-1: last). A server row
     // reads its record's server, user and description with the path-forcing lookup.
