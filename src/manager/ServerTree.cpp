@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QUrl>
 
 const char* const ServerTree::kDragFormat = "application/x-tarnwick-server-row";
 
@@ -66,8 +67,22 @@ void ServerTree::startDrag(Qt::DropActions) {
     endDrag();
 }
 
+bool ServerTree::isRowDrag(const QMimeData* mime) const {
+    return drag_ && mime->hasFormat(kDragFormat);
+}
+
+QStringList ServerTree::droppedFiles(const QMimeData* mime) const {
+    QStringList paths;
+    if (!fileDropHook || mime->hasFormat(kDragFormat))
+        return paths;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
 void ServerTree::dragEnterEvent(QDragEnterEvent* event) {
-    if (drag_ && event->mimeData()->hasFormat(kDragFormat))
+    if (isRowDrag(event->mimeData()) || !droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -78,8 +93,10 @@ void ServerTree::dragMoveEvent(QDragMoveEvent* event) {
     // The row under the pointer takes the focus and the selection while the drag passes.
     if (target.isValid())
         setCurrentIndex(target);
-    if (drag_ && event->mimeData()->hasFormat(kDragFormat) && dragOverHook &&
-        dragOverHook(target, *drag_))
+    const QMimeData* mime = event->mimeData();
+    const bool accepted = isRowDrag(mime) ? dragOverHook && dragOverHook(target, *drag_)
+                                          : target.isValid() && !droppedFiles(mime).isEmpty();
+    if (accepted)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -87,15 +104,23 @@ void ServerTree::dragMoveEvent(QDragMoveEvent* event) {
 
 void ServerTree::dropEvent(QDropEvent* event) {
     const QModelIndex target = indexAt(event->position().toPoint());
-    if (!drag_ || !event->mimeData()->hasFormat(kDragFormat) || !target.isValid()) {
+    const QMimeData* mime = event->mimeData();
+    const bool rowDrag = isRowDrag(mime);
+    const QStringList files = rowDrag ? QStringList() : droppedFiles(mime);
+    if (!target.isValid() || (!rowDrag && files.isEmpty())) {
         event->ignore();
         return;
     }
-    // Qt must not remove anything itself: the hook has moved the row already.
+    // Qt must not remove anything itself: the hook has moved the row already, and dropped
+    // files are copied, never moved away from where they were.
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    if (dragDropHook)
-        dragDropHook(target, *drag_);
+    if (rowDrag) {
+        if (dragDropHook)
+            dragDropHook(target, *drag_);
+    } else {
+        fileDropHook(target, files);
+    }
 }
 
 void ServerTree::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <QStringList>
 #include <QTreeView>
 
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class ServerRowDelegate;
 class TDragItem;
 
 // The server tree: a view whose drag and drop moves server rows between groups. The drag itself
 // is the tree's; what it carries and what a drop does are decided by the manager window through
-// the three hooks, which get the view's own indexes.
+// the three hooks, which get the view's own indexes. Files dragged in from outside (the file
+// manager) may be dropped on any row too, when fileDropHook is set.
 class ServerTree : public QTreeView {
     Q_OBJECT
 public:
@@ -26,6 +29,8 @@ public:
     std::function<bool(const QModelIndex& target, const TDragItem& drag)> dragOverHook;
     // Performs the drop on target.
     std::function<void(const QModelIndex& target, const TDragItem& drag)> dragDropHook;
+    // Performs a drop of local files from outside the program on target, a row.
+    std::function<void(const QModelIndex& target, const QStringList& paths)> fileDropHook;
     // A double click anywhere on the tree, rows and empty space alike.
     std::function<void()> doubleClickHook;
 
@@ -49,6 +54,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    bool isRowDrag(const QMimeData* mime) const;
+    // The local files a drag from outside carries; none for any other drag.
+    QStringList droppedFiles(const QMimeData* mime) const;
+
     ServerRowDelegate* rowDelegate_;
     std::unique_ptr<TDragItem> drag_;
 };
