@@ -5,6 +5,7 @@
 #include "JsonValue.h"
 #include "ServerFilterModel.h"
 #include "ServerFindBox.h"
+#include "ServerTransfer.h"
 #include "ServerTree.h"
 #include "ServerTreeModel.h"
 #include "StatusTexts.h"
@@ -236,6 +237,8 @@ void TfrmMain::buildCommands() {
     pmLv->addSeparator();
     miAdd = menuEntry(actAdd, "添加(&A)");
     miDelete = menuEntry(actDelete, "删除(&D)");
+    transfer = new ServerTransfer(*this, FHooks.message);
+    transfer->addMenuEntries(pmLv);
 
     connect(lstSvr, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmLv->popup(lstSvr->viewport()->mapToGlobal(pos)); });

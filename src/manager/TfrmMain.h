@@ -30,6 +30,7 @@ class QStatusBar;
 class ServerFilterModel;
 class ServerFindBox;
 class ServerRowDelegate;
+class ServerTransfer;
 class ServerTree;
 class ServerTreeModel;
 class ShareBar;
@@ -131,6 +132,12 @@ public:
     void actDelGrpExecute();
     void actSetGroupExecute();
 
+    // Runs step as one command's change: rows, catalogue and group list together, then one
+    // save; when anything fails, all of it is taken back and the error passed on.
+    // When the file changed elsewhere, it is read again and step runs once more on it, finding
+    // its rows by their ids; a row that is no longer there is told to the user.
+    void changeCatalogue(const std::function<void()>& step);
+
     // The one handler for errors that escape an event handler: the error's text is shown in
     // an error box and the program goes on. Returns false when an error was shown.
     bool guarded(const std::function<void()>& handler);
@@ -167,6 +174,7 @@ public:
     QAction* miConnect;
     QAction* miAdd;
     QAction* miDelete;
+    ServerTransfer* transfer; // export and import, at the end of pmLv
     AdvertBanner* EmbeddedWB1;
     ShareBar* shareBar;
     SiteButtons* siteButtons;
@@ -185,11 +193,6 @@ private:
     void buildCommands();
     QMessageBox::StandardButton message(QMessageBox::Icon icon, const char* text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
-    // Runs step as one command's change: rows, catalogue and group list together, then one
-    // save; when anything fails, all of it is taken back and the error passed on.
-    // When the file changed elsewhere, it is read again and step runs once more on it, finding
-    // its rows by their ids; a row that is no longer there is told to the user.
-    void changeCatalogue(const std::function<void()>& step);
     void runChange(const std::function<void()>& step);
     QModelIndex need(ServerList::Id id) const; // the row, or RowGone
     void catalogueChangedElsewhere();

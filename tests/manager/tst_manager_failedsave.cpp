@@ -8,16 +8,22 @@
 
 #include "JsonValue.h"
 #include "JsonWriter.h"
+#include "ServerTransfer.h"
 #include "TDragItem.h"
 #include "TfrmEdit.h"
 #include "TfrmGrpName.h"
+#include "TfrmImport.h"
 #include "TfrmMain.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 
 #include <grp.h>
 #include <unistd.h>
@@ -28,6 +34,9 @@
 namespace {
 
 bool gUnprivileged = false;
+const QString kRdp = QStringLiteral(TARNWICK_SOURCE_DIR "/tests/interop/data/rdp/") +
+                     QString::fromUtf8("财务 服务器.rdp");
+const QString kCsv = QStringLiteral(TARNWICK_SOURCE_DIR "/tests/interop/data/csv/servers.csv");
 
 // Everything a failed command must leave as it found it.
 struct Picture {
@@ -137,6 +146,9 @@ private slots:
         QTest::newRow("Set Group") << "setGroup" << 0;
         QTest::newRow("drag onto a group row") << "dragToGroup" << 0;
         QTest::newRow("drag onto a server of another group") << "dragToServer" << 0;
+        QTest::newRow("import .rdp files") << "importRdp" << 0;
+        QTest::newRow("drop .rdp files") << "dropRdp" << 0;
+        QTest::newRow("import from another manager") << "importOther" << 0;
     }
     void everyCommandTakesItsChangeBack() {
         QFETCH(QString, command);
@@ -184,15 +196,40 @@ private slots:
             drag(*w, node(*w, 1, 1), node(*w, 0));
         } else if (command == "dragToServer") {
             drag(*w, node(*w, 1, 1), node(*w, 0, 0));
+        } else if (command == "importRdp") {
+            w->transfer->dialogs.openFiles = [](QWidget*, const QString&, const QString&,
+                                                const QString&) { return QStringList{kRdp}; };
+            w->transfer->actImportRdp->trigger();
+        } else if (command == "dropRdp") {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(kRdp)});
+            const QPoint point = rowRect(*w, node(*w, 0)).center();
+            QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(w->lstSvr->viewport(), &enter);
+            QDragMoveEvent over(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(w->lstSvr->viewport(), &over);
+            QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, {});
+            QApplication::sendEvent(w->lstSvr->viewport(), &drop);
+            QVERIFY(drop.isAccepted());
+        } else if (command == "importOther") {
+            whenModal<TfrmImport>([](TfrmImport* d) {
+                d->cbbSource->setCurrentIndex(4);
+                d->setPaths({kCsv});
+                d->cbbGroup->setEditText(QString::fromUtf8("导入"));
+                d->btnOK->click();
+            });
+            w->transfer->actImportOther->trigger();
         }
 
-        QCOMPARE(messages->shown.size(), questions + 1);
+        // A dropped file is imported once the drop is over.
+        QTRY_COMPARE(messages->shown.size(), questions + 1);
         QCOMPARE(messages->shown.last().icon, QMessageBox::Critical);
         QVERIFY2(messages->shown.last().text.contains(dir->file()),
                  qPrintable(messages->shown.last().text));
         Picture after = Picture::of(*w, *dir);
-        if (command == "setGroup" || command == "deleteGroup") {
-            // The user's own choice in the group list stands; only what the command did goes.
+        if (command == "setGroup" || command == "deleteGroup" || command == "dropRdp") {
+            // The user's own choice in the group list stands (a drag selects the rows it
+            // passes); only what the command did goes.
             after.groupListText = before.groupListText;
         }
         QCOMPARE(after.tree, before.tree);
