@@ -81,9 +81,26 @@ QStringList ServerTree::droppedFiles(const QMimeData* mime) const {
     return paths;
 }
 
+namespace {
+
+// Files dropped from outside are copied, never moved: their source keeps them whatever keys the
+// user holds.
+void acceptCopy(QDropEvent* event) {
+    if (event->possibleActions().testFlag(Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+} // namespace
+
 void ServerTree::dragEnterEvent(QDragEnterEvent* event) {
-    if (isRowDrag(event->mimeData()) || !droppedFiles(event->mimeData()).isEmpty())
+    if (isRowDrag(event->mimeData()))
         event->acceptProposedAction();
+    else if (!droppedFiles(event->mimeData()).isEmpty())
+        acceptCopy(event);
     else
         event->ignore();
 }
@@ -94,10 +111,10 @@ void ServerTree::dragMoveEvent(QDragMoveEvent* event) {
     if (target.isValid())
         setCurrentIndex(target);
     const QMimeData* mime = event->mimeData();
-    const bool accepted = isRowDrag(mime) ? dragOverHook && dragOverHook(target, *drag_)
-                                          : target.isValid() && !droppedFiles(mime).isEmpty();
-    if (accepted)
+    if (isRowDrag(mime) && dragOverHook && dragOverHook(target, *drag_))
         event->acceptProposedAction();
+    else if (!isRowDrag(mime) && target.isValid() && !droppedFiles(mime).isEmpty())
+        acceptCopy(event);
     else
         event->ignore();
 }
@@ -112,7 +129,7 @@ void ServerTree::dropEvent(QDropEvent* event) {
         return;
     }
     // Qt must not remove anything itself: the hook has moved the row already, and dropped
-    // files are copied, never moved away from where they were.
+    // files stay where they were.
     event->setDropAction(Qt::CopyAction);
     event->accept();
     if (rowDrag) {

@@ -144,15 +144,19 @@ class TestManagerTransfer : public QObject {
         mime.setUrls(urls);
         const QPoint point = target.isValid() ? rowRect(w, target).center()
                                               : QPoint(5, w.lstSvr->viewport()->height() - 5);
-        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        // Offered for a move too (Shift held): the files are copied all the same.
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent enter(point, actions, &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(w.lstSvr->viewport(), &enter);
         QVERIFY(enter.isAccepted());
-        QDragMoveEvent over(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent over(point, actions, &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(w.lstSvr->viewport(), &over);
         QCOMPARE(over.isAccepted(), accepted);
         if (!accepted)
             return;
-        QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QCOMPARE(over.dropAction(), Qt::CopyAction);
+        QDropEvent drop(QPointF(point), actions, &mime, Qt::LeftButton, Qt::ShiftModifier);
         QApplication::sendEvent(w.lstSvr->viewport(), &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction);
