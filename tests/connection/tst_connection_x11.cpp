@@ -274,7 +274,8 @@ private slots:
             return screenPixels(control, QRect(x, y, 1, 1)).pixel(0, 0);
         };
         QTRY_VERIFY_WITH_TIMEOUT(pixel(150, 40) == sessionBackground, 10000);
-        QVERIFY(pixel(20, 10) != sessionBackground);
+        // The session's terminal maps in its own time, after the background.
+        QTRY_VERIFY_WITH_TIMEOUT(pixel(20, 10) != sessionBackground, 10000);
         QVERIFY(pixel(395, 295) == sessionBackground);
         QVERIFY(pixel(300, 150) == sessionBackground);
         const QString shot = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
