@@ -3,6 +3,7 @@
 #include "DisconnectReason.h"
 #include "RdpControlError.h"
 #include "RdpLog.h"
+#include "SessionMemory.h"
 #include "X11FrameWriter.h"
 
 #include <QImage>
@@ -238,10 +239,12 @@ RdpSession::~RdpSession() {
         freerdp_client_context_free(context_);
     if (wakeEvent_)
         CloseHandle(wakeEvent_);
+    SessionMemory::returnFreedPages();
 }
 
 void RdpSession::start() {
     RdpLog::installQuietHandler();
+    SessionMemory::mapLargeBuffersApart();
     RDP_CLIENT_ENTRY_POINTS entryPoints{};
     entryPoints.Size = sizeof(entryPoints);
     entryPoints.Version = RDP_CLIENT_INTERFACE_VERSION;
