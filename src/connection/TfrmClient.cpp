@@ -5,6 +5,7 @@
 #include "ConnectionOwner.h"
 #include "JsonValue.h"
 #include "RdpClientControl.h"
+#include "SessionMemory.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -181,6 +182,7 @@ void TfrmClient::msrdpclnt1Connected() {
 }
 
 void TfrmClient::msrdpclnt1Disconnected(int discReason) {
+    releaseClosedWindow();
     if (LDisconnected)
         return;
     LDisconnected = true;
@@ -243,6 +245,20 @@ void TfrmClient::closeEvent(QCloseEvent* event) {
     }
     // Hidden, not destroyed: the manager window keeps it until the program ends.
     event->accept();
+    closed_ = true;
+    // The window is hidden only once this returns.
+    QMetaObject::invokeMethod(this, &TfrmClient::releaseClosedWindow, Qt::QueuedConnection);
+}
+
+void TfrmClient::releaseClosedWindow() {
+    // A closed window is never shown again, yet it lives until the program ends: it gives back
+    // its native windows and the backing store (the size of the desktop) once its connection
+    // has ended and nothing can draw into them any more. Showing it would make them anew.
+    if (!closed_ || isVisible() || !windowHandle() || msrdpclnt1->Connected() != 0)
+        return;
+    destroy();
+    // Nothing of the session is left now; what it and the window freed goes to the system.
+    SessionMemory::returnFreedPages();
 }
 
 void TfrmClient::FormClose() {

@@ -62,6 +62,7 @@ private:
     void setUp();
     void FormClose();
     void showMessage(const QString& text);
+    void releaseClosedWindow();
 
     ConnectionOwner* LOwner = nullptr;
     JsonValue* FQJson = nullptr;
@@ -69,4 +70,5 @@ private:
     int FWidth_Old = 0;
     int FHeight_Old = 0;
     bool frameKnownAtSetUp_ = false;
+    bool closed_ = false;
 };

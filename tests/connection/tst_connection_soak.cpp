@@ -1,6 +1,7 @@
 // Many connections in one process: every cycle opens a connection window against the local
-// xrdp, waits for the remote desktop, closes the window and destroys it. Nothing may crash,
-// leak (run it in the sanitizer build) or pile up in resident memory.
+// xrdp, waits for the remote desktop and closes the window, which its owner keeps (hidden) until
+// the end, as the manager window does. Nothing may crash, leak (run it in the sanitizer build)
+// or pile up in resident memory: a closed window holds nothing of its session.
 #include "FreeRdpControl.h"
 #include "JsonValue.h"
 #include "MessageBoxAnswerer.h"
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -29,7 +29,6 @@ namespace {
 constexpr int cycles = 100;
 
 double residentMegabytes() {
-    malloc_trim(0);
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
@@ -70,10 +69,10 @@ private slots:
         record.add("fullscreen")->setBoolean(false);
 
         MessageBoxAnswerer boxes;
+        TestOwner owner;
         int questions = 0;
         double afterFirst = 0;
         for (int cycle = 1; cycle <= cycles; ++cycle) {
-            TestOwner owner;
             FreeRdpControl* control = nullptr;
             OpenConnection(&owner, &record, [&] {
                 auto made = std::make_unique<FreeRdpControl>();
@@ -84,15 +83,19 @@ private slots:
                 control = made.get();
                 return made;
             });
-            QVERIFY(owner.last());
+            TfrmClient* window = owner.last();
+            QVERIFY(window);
+            QCOMPARE(int(owner.owned.size()), cycle);
             QTRY_COMPARE_WITH_TIMEOUT(control->Connected(), short(1), 60000);
             QTRY_VERIFY_WITH_TIMEOUT(
                 control->grab().toImage().pixelColor(600, 400) == QColor(0x3a, 0x6e, 0xa5), 30000);
-            owner.last()->close();
+            window->close();
             QTRY_VERIFY_WITH_TIMEOUT(!control->hasSession(), 30000);
+            // Its native window and backing store went with the session.
+            QTRY_VERIFY(!window->windowHandle());
+            QVERIFY(!window->isVisible());
+            QVERIFY(owner.open.isEmpty());
             QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(", ")));
-            owner.owned.clear();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             if (cycle == 1)
                 afterFirst = residentMegabytes();
         }

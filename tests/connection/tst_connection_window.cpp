@@ -363,6 +363,35 @@ private slots:
         QVERIFY(boxes.texts.isEmpty());
     }
 
+    void closedWindowLetsGoOfItsNativeWindow_data() {
+        QTest::addColumn<short>("connected");
+        QTest::newRow("not connected") << short(0);
+        QTest::newRow("connected") << short(1);
+    }
+
+    void closedWindowLetsGoOfItsNativeWindow() {
+        QFETCH(short, connected);
+        auto record = windowedRecord();
+        MessageBoxAnswerer boxes;
+        TfrmClient* client = open(record.get());
+        QVERIFY(client);
+        control_->connectedValue = connected;
+        QVERIFY(QTest::qWaitForWindowExposed(client));
+        QVERIFY(client->windowHandle());
+        QVERIFY(client->close());
+        if (connected) {
+            // Until the connection has ended something may still draw into the window.
+            QTest::qWait(50);
+            QVERIFY(client->windowHandle());
+            control_->connectedValue = 0;
+            emit control_->OnDisconnected(1);
+        }
+        QTRY_VERIFY(!client->windowHandle());
+        QVERIFY(!control_->windowHandle());
+        QVERIFY(!client->isVisible());
+        QCOMPARE(owner_.last(), client);
+    }
+
     void notices() {
         auto record = windowedRecord();
         TfrmClient* client = open(record.get());
