@@ -51,6 +51,9 @@ QByteArray AppEntry::chromiumFlags(const QByteArray& inherited, bool runningAsRo
         "--no-first-run",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
         "--dns-prefetch-disable",
+        // The pages we show need no GPU, and OpenGL would bring a GL driver into the main
+        // process, about as big as the rest of the browser in it (see softwareRendering).
+        "--disable-gpu",
     };
     for (const QByteArray& flag : wanted) {
         if (!flags.contains(flag))
@@ -61,9 +64,27 @@ QByteArray AppEntry::chromiumFlags(const QByteArray& inherited, bool runningAsRo
     return flags.join(' ');
 }
 
+QList<QPair<QByteArray, QByteArray>>
+AppEntry::softwareRendering(const QProcessEnvironment& inherited) {
+    // Every web view draws through Qt Quick: its software renderer takes what Chromium drew
+    // without a GPU. On X no OpenGL integration is loaded then, and with it no GL driver.
+    const QList<QPair<QByteArray, QByteArray>> wanted = {
+        {"QT_QUICK_BACKEND", "software"},
+        {"QT_XCB_GL_INTEGRATION", "none"},
+    };
+    QList<QPair<QByteArray, QByteArray>> result;
+    for (const auto& variable : wanted) {
+        if (!inherited.contains(QString::fromLatin1(variable.first)))
+            result.append(variable);
+    }
+    return result;
+}
+
 void AppEntry::prepareBrowserEngine() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             chromiumFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0));
+    for (const auto& [name, value] : softwareRendering(QProcessEnvironment::systemEnvironment()))
+        qputenv(name.constData(), value);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

@@ -4,6 +4,9 @@
 #include "SiteLinks.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QWidget>
 
@@ -26,10 +29,15 @@ public:
     // Called once the shell is on screen (the startup benchmark listens here).
     using ShownHook = std::function<void(TFormMain& shell)>;
 
-    // Chromium switches that keep the embedded browser from making connections of its own.
-    // The sandbox cannot run as root, so only then is it switched off.
+    // Chromium switches that keep the embedded browser from making connections of its own and
+    // have it draw without a GPU. The sandbox cannot run as root, so only then is it switched
+    // off.
     static QByteArray chromiumFlags(const QByteArray& inherited, bool runningAsRoot);
-    // Before the application object exists: browser switches and shared GL contexts.
+    // The environment variables (name, value) that have Qt draw the web views in software and
+    // load no OpenGL driver at all; variables the user has set are left out.
+    static QList<QPair<QByteArray, QByteArray>>
+    softwareRendering(const QProcessEnvironment& inherited);
+    // Before the application object exists: browser switches, rendering and shared GL contexts.
     static void prepareBrowserEngine();
     // Once the application object exists, before the browser starts: without an OpenGL context
     // to share (no OpenGL on the display, the offscreen platform) the browser is told to draw

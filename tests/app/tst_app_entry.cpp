@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QWebEngineView>
 #include <QtTest>
@@ -14,6 +15,9 @@ class TestAppEntry : public QObject {
 private slots:
     void chromiumFlags_data();
     void chromiumFlags();
+    void softwareRendering_data();
+    void softwareRendering();
+    void webPagesAreDrawn();
     void entryOrder();
     void managerGoesFirstOnDestruction_data();
     void managerGoesFirstOnDestruction();
@@ -38,9 +42,51 @@ void TestAppEntry::chromiumFlags() {
     QCOMPARE(flags.contains("--no-sandbox"), sandboxOff);
     QVERIFY(flags.contains("--disable-background-networking"));
     QVERIFY(flags.contains("--disable-component-update"));
+    QVERIFY(flags.contains("--disable-gpu"));
     for (const QByteArray& flag : inherited.simplified().split(' '))
         QVERIFY(flag.isEmpty() || flags.count(flag) == 1);
     QVERIFY(!flags.contains(QByteArray()));
+}
+
+void TestAppEntry::softwareRendering_data() {
+    QTest::addColumn<QStringList>("inherited");
+    QTest::addColumn<QStringList>("set");
+    QTest::newRow("nothing set") << QStringList()
+                                 << QStringList({"QT_QUICK_BACKEND=software",
+                                                 "QT_XCB_GL_INTEGRATION=none"});
+    QTest::newRow("the user's renderer")
+        << QStringList({"QT_QUICK_BACKEND=rhi"}) << QStringList({"QT_XCB_GL_INTEGRATION=none"});
+    QTest::newRow("the user's GL, even empty")
+        << QStringList({"QT_XCB_GL_INTEGRATION="}) << QStringList({"QT_QUICK_BACKEND=software"});
+    QTest::newRow("both the user's")
+        << QStringList({"QT_QUICK_BACKEND=software", "QT_XCB_GL_INTEGRATION=xcb_egl"})
+        << QStringList();
+}
+
+void TestAppEntry::softwareRendering() {
+    QFETCH(QStringList, inherited);
+    QFETCH(QStringList, set);
+    QProcessEnvironment environment;
+    for (const QString& variable : inherited)
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    QStringList result;
+    for (const auto& [name, value] : AppEntry::softwareRendering(environment))
+        result << QString::fromLatin1(name + '=' + value);
+    QCOMPARE(result, set);
+}
+
+void TestAppEntry::webPagesAreDrawn() {
+    // With the engine prepared as the program does it (in main below), a page shows.
+    auto shell = std::make_unique<TFormMain>(SiteLinks{QUrl(QStringLiteral("about:blank")), {}});
+    shell->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shell.get()));
+    shell->PageControlMain->setCurrentWidget(shell->TabSheetWeb);
+    QSignalSpy loaded(shell->WebBrowser1, &QWebEngineView::loadFinished);
+    shell->WebBrowser1->setHtml(
+        QStringLiteral("<html><body style='margin:0;background:#3a6ea5'></body></html>"));
+    QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shell->WebBrowser1->grab().toImage().pixelColor(40, 40),
+                              QColor(0x3a, 0x6e, 0xa5), 20000);
 }
 
 void TestAppEntry::entryOrder() {
