@@ -7,6 +7,7 @@
 // Prints: rdp session: cpu X% vs xfreerdp Y% (ratio R), rss A MB vs B MB, idle cpu I%
 //         rdp scaled session: cpu X% vs xfreerdp /smart-sizing Y% (ratio R)
 // (cpu in percent of one core, averaged over the measuring time).
+#include "EventWait.h"
 #include "FreeRdpControl.h"
 #include "XrdpTestServer.h"
 #include "XvfbDisplay.h"
@@ -14,12 +15,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -31,23 +30,6 @@ namespace {
 
 constexpr int warmUpMs = 3000;
 constexpr int measureMs = 20000;
-
-void wait(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        wait(20);
-    }
-    return true;
-}
 
 double ownCpuSeconds() {
     rusage usage{};
