@@ -48,6 +48,10 @@
 #include <unordered_set>
 #include <vector>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int cycles = 50;
@@ -164,11 +168,31 @@ int otherWebEngineProcesses(const std::vector<qint64>& tree) {
     return count;
 }
 
+// The C library's malloc arenas in this process (-1 where it cannot tell): every arena keeps
+// the free memory at its end, which only an arena's own frees give back.
+int mallocArenas() {
+#if defined(__GLIBC__)
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream)
+        return -1;
+    malloc_info(0, stream);
+    std::fclose(stream);
+    const int count = QByteArray(text, qsizetype(size)).count("<heap nr=");
+    std::free(text);
+    return count;
+#else
+    return -1;
+#endif
+}
+
 double treePss(bool report) {
     const double own = pssMegabytes(QCoreApplication::applicationPid());
     double total = own;
     if (report)
-        std::fprintf(stderr, "  main process %.1f MB (resident %.1f MB)\n", own, ownRss());
+        std::fprintf(stderr, "  main process %.1f MB (resident %.1f MB, %d malloc arenas)\n", own,
+                     ownRss(), mallocArenas());
     for (qint64 pid : webEngineProcesses()) {
         const double pss = pssMegabytes(pid);
         total += pss;
@@ -398,12 +422,24 @@ int main(int argc, char** argv) {
     bench.pointAt(*noise);
     const int sessions = sessionsToOpen();
     std::vector<TfrmClient*> opened;
-    for (int i = 0; i < sessions; ++i) {
-        if (!bench.openOne(opened) || !unexpected(boxes).isEmpty()) {
-            std::fprintf(stderr, "memory_bench: session %d does not show its desktop %s\n", i + 1,
-                         qPrintable(unexpected(boxes).join(" / ")));
-            return 1;
+    // A connection that the busy server turns down is closed and made again, a few times.
+    for (int i = 0, refused = 0; i < sessions;) {
+        const std::size_t before = opened.size();
+        if (bench.openOne(opened) && unexpected(boxes).isEmpty()) {
+            ++i;
+            continue;
         }
+        std::fprintf(stderr, "memory_bench: session %d does not show its desktop %s\n", i + 1,
+                     qPrintable(unexpected(boxes).join(" / ")));
+        boxes.texts.clear();
+        if (opened.size() > before) {
+            if (!Bench::closeAll({opened.back()}))
+                return 1;
+            opened.pop_back();
+        }
+        if (++refused > 3)
+            return 1;
+        wait(settleMs);
     }
     wait(settleMs);
     const double ownWithSessions = ownRss();
