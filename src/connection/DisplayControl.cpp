@@ -1,14 +1,25 @@
 #include "DisplayControl.h"
 
 #include <freerdp/client/disp.h>
+#include <freerdp/settings.h>
 
-void DisplayControl::attach(DispClientContext* channel) {
+const char* DisplayControl::channelName() const {
+    return DISP_DVC_CHANNEL_NAME;
+}
+
+bool DisplayControl::prepare(rdpSettings* settings) {
+    // Over the dynamic channels, so that the desktop can follow the window.
+    return freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
+}
+
+void DisplayControl::connected(void* channelInterface) {
+    auto* channel = static_cast<DispClientContext*>(channelInterface);
     channel_ = channel;
     channel->custom = this;
     channel->DisplayControlCaps = capabilitiesReceived;
 }
 
-void DisplayControl::detach() {
+void DisplayControl::disconnected() {
     if (channel_)
         channel_->custom = nullptr;
     channel_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DisplaySizePolicy.h"
+#include "RdpChannelHandler.h"
 
 #include <QSize>
 
@@ -11,14 +12,17 @@ struct _disp_client_context;
 
 // The display-control channel of one session (FreeRDP's "disp" add-in on the dynamic channel
 // "Microsoft::Windows::RDS::DisplayControl"): tells whether the server offers it and with which
-// limits, and asks it for a new desktop size. Attached and detached by the session thread as the
-// channel comes and goes (a reconnection makes it anew); only that thread sends. What the
+// limits, and asks it for a new desktop size. The session attaches and detaches it as the
+// channel comes and goes (a reconnection makes it anew); only the session thread sends. What the
 // server offers is readable from any thread.
-class DisplayControl {
+class DisplayControl : public RdpChannelHandler {
 public:
+    const char* channelName() const override;
+    bool prepare(rdp_settings* settings) override;
+    void connected(void* channelInterface) override;
+    void disconnected() override;
+
     // Session thread.
-    void attach(_disp_client_context* channel);
-    void detach();
     // Asks for a desktop of size (one monitor); false when the server offers no display
     // control.
     bool requestSize(QSize size);

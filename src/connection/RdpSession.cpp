@@ -12,7 +12,6 @@
 #include <freerdp/client.h>
 #include <freerdp/client/channels.h>
 #include <freerdp/client/cmdline.h>
-#include <freerdp/client/disp.h>
 #include <freerdp/codec/color.h>
 #include <freerdp/event.h>
 #include <freerdp/freerdp.h>
@@ -101,9 +100,26 @@ struct RdpSessionCallbacks {
         rdpSettings* settings = instance->context->settings;
         freerdp_settings_set_uint32(settings, FreeRDP_OsMajorType, OSMAJORTYPE_UNIX);
         freerdp_settings_set_uint32(settings, FreeRDP_OsMinorType, OSMINORTYPE_NATIVE_XSERVER);
-        // Display control (over the dynamic channels), so that the desktop can follow the window.
-        freerdp_settings_set_bool(settings, FreeRDP_SupportDisplayControl, TRUE);
+        // Each channel asks for its add-in in the settings; FreeRDP loads what they ask for.
+        for (RdpChannelHandler* channel : sessionOf(instance->context)->channels_) {
+            if (!channel->prepare(settings))
+                return FALSE;
+        }
         return freerdp_client_load_addins(instance->context->channels, settings);
+    }
+
+    static void channelConnected(void* context, ChannelConnectedEventArgs* event) {
+        for (RdpChannelHandler* channel : sessionOf(static_cast<rdpContext*>(context))->channels_) {
+            if (std::strcmp(event->name, channel->channelName()) == 0)
+                channel->connected(event->pInterface);
+        }
+    }
+
+    static void channelDisconnected(void* context, ChannelDisconnectedEventArgs* event) {
+        for (RdpChannelHandler* channel : sessionOf(static_cast<rdpContext*>(context))->channels_) {
+            if (std::strcmp(event->name, channel->channelName()) == 0)
+                channel->disconnected();
+        }
     }
 
     static BOOL postConnect(freerdp* instance) {
@@ -165,17 +181,6 @@ struct RdpSessionCallbacks {
             freerdp_abort_connect(session->context_->instance);
     }
 
-    static void channelConnected(void* context, ChannelConnectedEventArgs* event) {
-        if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0)
-            sessionOf(static_cast<rdpContext*>(context))
-                ->display_.attach(static_cast<DispClientContext*>(event->pInterface));
-    }
-
-    static void channelDisconnected(void* context, ChannelDisconnectedEventArgs* event) {
-        if (std::strcmp(event->name, DISP_DVC_CHANNEL_NAME) == 0)
-            sessionOf(static_cast<rdpContext*>(context))->display_.detach();
-    }
-
     static BOOL beginPaint(rdpContext* context) {
         sessionOf(context)->beginPaint();
         return TRUE;
@@ -228,6 +233,7 @@ struct RdpSessionCallbacks {
 RdpSession::RdpSession(const Settings& settings, QObject* parent)
     : QObject(parent), settings_(settings) {
     setDesktopSize(settings.width, settings.height);
+    channels_.push_back(&display_);
 }
 
 RdpSession::~RdpSession() {
@@ -240,6 +246,11 @@ RdpSession::~RdpSession() {
     if (wakeEvent_)
         CloseHandle(wakeEvent_);
     SessionMemory::returnFreedPages();
+}
+
+void RdpSession::addChannel(std::unique_ptr<RdpChannelHandler> channel) {
+    channels_.push_back(channel.get());
+    addedChannels_.push_back(std::move(channel));
 }
 
 void RdpSession::start() {
@@ -255,6 +266,12 @@ void RdpSession::start() {
     wakeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!context_ || !wakeEvent_)
         throw RdpControlError("无法创建远程桌面连接");
+    {
+        // Work posted before the start runs as soon as the connection is up.
+        std::lock_guard lock(inputMutex_);
+        if (!tasks_.empty())
+            SetEvent(wakeEvent_);
+    }
     reinterpret_cast<SessionContext*>(context_)->session = this;
     abortEvent_ = context_->abortEvent;
     // FreeRDP raises this event without registering it, and an unregistered event reaches no
@@ -407,6 +424,8 @@ bool RdpSession::reconnect() {
             return false;
         if (up) {
             phase_ = Phase::Connected;
+            // Work posted meanwhile (the sleeps above leave it waiting) runs now.
+            SetEvent(wakeEvent_);
             emit reconnected();
             return true;
         }
@@ -497,12 +516,25 @@ void RdpSession::requestDesktopSize(QSize size) {
                 std::uint16_t(size.height())});
 }
 
+void RdpSession::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(inputMutex_);
+        tasks_.push_back(std::move(task));
+    }
+    if (wakeEvent_)
+        SetEvent(wakeEvent_);
+}
+
 void RdpSession::flushInput() {
     std::deque<Input> pending;
+    std::deque<std::function<void()>> tasks;
     {
         std::lock_guard lock(inputMutex_);
         pending.swap(input_);
+        tasks.swap(tasks_);
     }
+    for (const auto& task : tasks)
+        task();
     rdpInput* input = context_->input;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const Input& event = pending[i];

@@ -3,6 +3,7 @@
 #include "AttemptSocket.h"
 #include "CertificatePrompt.h"
 #include "DisplayControl.h"
+#include "RdpChannelHandler.h"
 #include "ReconnectPolicy.h"
 
 #include <QImage>
@@ -17,9 +18,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QPainter;
 class X11FrameWriter;
@@ -55,6 +58,8 @@ public:
     // Stops the thread (as asked by the program) and frees the context and the frame buffer.
     ~RdpSession() override;
 
+    // Before start(): a virtual channel for the session to load and to report to.
+    void addChannel(std::unique_ptr<RdpChannelHandler> channel);
     // Raises RdpControlError when FreeRDP cannot be set up.
     void start();
     // Ends the connection or the attempt, from any thread, without touching FreeRDP: the
@@ -75,6 +80,9 @@ public:
     void requestDesktopSize(QSize size);
     // Whether the server offers display control, and its limits (readable from any thread).
     const DisplayControl& displayControl() const { return display_; }
+    // Runs task on the session thread, in the order posted, once the connection is up; tasks
+    // still waiting when the session ends are dropped. From any thread.
+    void post(std::function<void()> task);
 
     // Read without the frame lock, so that input never waits for a frame being drawn.
     QSize desktopSize() const;
@@ -157,6 +165,10 @@ private:
 
     std::mutex inputMutex_;
     std::deque<Input> input_;
+    std::deque<std::function<void()>> tasks_; // under inputMutex_
+    // Display control and those added; fixed once started.
+    std::vector<RdpChannelHandler*> channels_;
+    std::vector<std::unique_ptr<RdpChannelHandler>> addedChannels_;
 
     // Held by the session thread while FreeRDP draws, by the GUI thread while it paints.
     mutable std::recursive_mutex frameLock_;
