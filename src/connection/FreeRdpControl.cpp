@@ -1,5 +1,6 @@
 #include "FreeRdpControl.h"
 
+#include "ClipboardBridge.h"
 #include "DisplaySizePolicy.h"
 #include "RdpControlError.h"
 #include "RdpKeyMap.h"
@@ -99,6 +100,7 @@ FreeRdpControl::FreeRdpControl(QWidget* parent) : RdpClientControl(parent) {
 FreeRdpControl::~FreeRdpControl() {
     // Stops the thread before any member it reports to goes away.
     session_.reset();
+    clipboard_.reset();
 }
 
 void FreeRdpControl::refuseWhileConnected() const {
@@ -228,7 +230,12 @@ void FreeRdpControl::Connect() {
             onPointerChanged(generation, shape, hotSpot);
         },
         Qt::QueuedConnection);
+    // The clipboard is shared with every server.
+    auto clipboard = std::make_unique<ClipboardBridge>();
+    session->addChannel(
+        clipboard->createChannel([s](std::function<void()> task) { s->post(std::move(task)); }));
     session->start();
+    clipboard_ = std::move(clipboard);
     session_ = std::move(session);
     state_ = 2;
     connectBound_.start();
@@ -260,6 +267,7 @@ void FreeRdpControl::onSessionEnded(unsigned generation, int reason) {
     // The thread has sent its last word; the connection and its frame buffer go now.
     session_->join();
     session_.reset();
+    clipboard_.reset();
     state_ = 0;
     reconnecting_ = false;
     reconnectNotice_->hide();

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class ClipboardBridge;
 class QLabel;
 class RdpSession;
 class ReconnectNotice;
@@ -60,6 +61,8 @@ public:
     QRect frameRect() const { return frame_; }
     // Whether the server offers display control (the desktop then follows the control's size).
     bool displayControlOffered() const;
+    // The clipboard shared with the server of the session held (null without one).
+    ClipboardBridge* clipboard() const { return clipboard_.get(); }
     // Leaves full-screen mode as the restore button and Ctrl+Alt+Enter do.
     void leaveFullScreen();
 
@@ -106,6 +109,8 @@ private:
     void onResizeSettled();
     QPoint desktopPoint(const QPointF& position) const;
 
+    // The bridge hears from the session's thread: it outlives the thread.
+    std::unique_ptr<ClipboardBridge> clipboard_;
     std::unique_ptr<RdpSession> session_;
     unsigned generation_ = 0;
     short state_ = 0;

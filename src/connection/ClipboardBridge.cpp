@@ -1,0 +1,133 @@
+#include "ClipboardBridge.h"
+
+#include "ClipboardFormats.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
+ClipboardBridge::ClipboardBridge(QObject* parent)
+    : QObject(parent), clipboard_(QGuiApplication::clipboard()) {
+    fetchBound_.setSingleShot(true);
+    fetchBound_.setInterval(defaultFetchBoundMs);
+    connect(&fetchBound_, &QTimer::timeout, this, [this] {
+        abandonFetch();
+        emit remoteFetchAbandoned();
+    });
+    connect(clipboard_, &QClipboard::dataChanged, this, &ClipboardBridge::localChanged);
+}
+
+ClipboardBridge::~ClipboardBridge() = default;
+
+std::unique_ptr<ClipboardChannel> ClipboardBridge::createChannel(ClipboardChannel::Post post) {
+    ClipboardChannel::Peer& peer = *this;
+    auto channel = std::make_unique<ClipboardChannel>(peer, post);
+    channel_ = channel.get();
+    post_ = std::move(post);
+    localChanged();
+    return channel;
+}
+
+void ClipboardBridge::post(std::function<void(ClipboardChannel&)> call) {
+    if (!channel_)
+        return;
+    ClipboardChannel* channel = channel_;
+    post_([channel, call = std::move(call)] { call(*channel); });
+}
+
+void ClipboardBridge::localChanged() {
+    const QMimeData* mime = clipboard_->mimeData();
+    if (mime && mime == placed_)
+        return;
+    // A copy made here while the remote one was on its way wins.
+    abandonFetch();
+    std::vector<ClipboardChannel::Format> formats;
+    if (mime && mime->hasText())
+        formats.push_back({ClipboardFormats::unicodeText, {}});
+    if (mime && mime->hasImage()) {
+        formats.push_back({ClipboardFormats::dib, {}});
+        formats.push_back({ClipboardFormats::dibV5, {}});
+        formats.push_back({ClipboardFormats::png, ClipboardFormats::pngName});
+    }
+    post([formats = std::move(formats)](ClipboardChannel& channel) mutable {
+        channel.setLocalFormats(std::move(formats));
+    });
+}
+
+void ClipboardBridge::remoteChanged(unsigned offer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, offer] {
+            fetching_ = offer;
+            fetchBound_.start();
+            place(new QMimeData);
+        },
+        Qt::QueuedConnection);
+}
+
+void ClipboardBridge::remoteFetched(unsigned offer, const ClipboardChannel::Content& content) {
+    QMetaObject::invokeMethod(
+        this, [this, offer, content] { placeRemote(offer, content); }, Qt::QueuedConnection);
+}
+
+void ClipboardBridge::localRequested(unsigned request, std::uint32_t format) {
+    QMetaObject::invokeMethod(
+        this, [this, request, format] { answerRequest(request, format); }, Qt::QueuedConnection);
+}
+
+void ClipboardBridge::placeRemote(unsigned offer, const ClipboardChannel::Content& content) {
+    if (offer != fetching_)
+        return;
+    fetching_ = 0;
+    fetchBound_.stop();
+    auto mime = std::make_unique<QMimeData>();
+    for (const auto& [format, data] : content) {
+        if (format == ClipboardFormats::unicodeText) {
+            mime->setText(ClipboardFormats::decodeText(data));
+            continue;
+        }
+        const QImage image = format == ClipboardFormats::png ? ClipboardFormats::decodePng(data)
+                                                             : ClipboardFormats::decodeDib(data);
+        if (!image.isNull())
+            mime->setImageData(image);
+    }
+    if (mime->formats().isEmpty())
+        return;
+    place(mime.release());
+    emit remoteContentPlaced();
+}
+
+void ClipboardBridge::abandonFetch() {
+    if (!fetching_)
+        return;
+    const unsigned offer = fetching_;
+    fetching_ = 0;
+    fetchBound_.stop();
+    post([offer](ClipboardChannel& channel) { channel.abandon(offer); });
+}
+
+void ClipboardBridge::place(QMimeData* mime) {
+    placed_ = mime;
+    // QClipboard takes the data and tells of the change at once; localChanged() knows it.
+    clipboard_->setMimeData(mime);
+}
+
+void ClipboardBridge::answerRequest(unsigned request, std::uint32_t format) {
+    std::optional<QByteArray> data;
+    const QMimeData* mime = clipboard_->mimeData();
+    if (mime && format == ClipboardFormats::unicodeText && mime->hasText()) {
+        data = ClipboardFormats::encodeText(mime->text());
+    } else if (mime && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        if (format == ClipboardFormats::dib)
+            data = ClipboardFormats::encodeDib(image);
+        else if (format == ClipboardFormats::dibV5)
+            data = ClipboardFormats::encodeDibV5(image);
+        else if (format == ClipboardFormats::png)
+            data = ClipboardFormats::encodePng(image);
+    }
+    post([request, data = std::move(data)](ClipboardChannel& channel) mutable {
+        channel.answer(request, std::move(data));
+    });
+}
