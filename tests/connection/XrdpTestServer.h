@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // The local xrdp of scripts/xrdp-test-server: started on 127.0.0.1 with a test user of a
 // random password, stopped by PID in the destructor (and by the script itself should this
@@ -67,7 +69,61 @@ public:
         return process.waitForFinished(120000) && process.exitCode() == 0;
     }
 
+    // The clipboard of the newest session, through xclip in it; target: the X target asked
+    // for. Empty when nothing could be read within the script's own bound. The calling
+    // thread's events are processed meanwhile: the session may be asking this program for
+    // the content.
+    QByteArray sessionClipboard(const QString& target = QStringLiteral("UTF8_STRING")) {
+        QProcess process;
+        process.start(script(), {"clip-get", path(), target});
+        if (!finishes(process))
+            return QByteArray();
+        return process.readAllStandardOutput();
+    }
+
+    bool setSessionClipboard(const QByteArray& data,
+                             const QString& target = QStringLiteral("UTF8_STRING")) {
+        QProcess process;
+        process.start(script(), {"clip-set", path(), target});
+        process.write(data);
+        process.closeWriteChannel();
+        return finishes(process);
+    }
+
+    // The newest session's X display (":61") and the file with its key, for X clients of the
+    // test's own.
+    QString sessionDisplay() { return output("session-display").trimmed(); }
+    QString sessionAuthority() const { return home_ + "/.Xauthority"; }
+
 private:
+    // Waits for process with the event loop running; true when it ended well.
+    static bool finishes(QProcess& process) {
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
+        if (process.state() != QProcess::NotRunning) {
+            qWarning("xrdp-test-server: %s", qPrintable(process.errorString()));
+            process.kill();
+            process.waitForFinished();
+            return false;
+        }
+        if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+            return true;
+        qWarning("xrdp-test-server: %s", process.readAllStandardError().trimmed().constData());
+        return false;
+    }
+
+    QString output(const QString& command) {
+        QProcess process;
+        process.start(script(), {command, path()});
+        if (!process.waitForFinished(120000) || process.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
     static QString script() {
         return QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/xrdp-test-server");
     }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "XvfbDisplay.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <cstdio>
+
+// The main of a test that runs on an Xvfb of its own, with Qt on X.
+template <typename Test> int runTestOnXvfb(int argc, char** argv) {
+    XvfbDisplay display;
+    if (!display.running()) {
+        std::printf("SKIP: no Xvfb display\n");
+        return 0;
+    }
+    qputenv("DISPLAY", display.name().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
