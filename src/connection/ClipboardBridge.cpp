@@ -3,6 +3,8 @@
 #include "ClipboardFormats.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -55,25 +57,51 @@ void ClipboardBridge::localChanged() {
     });
 }
 
-void ClipboardBridge::remoteChanged(unsigned offer) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, offer] {
-            fetching_ = offer;
-            fetchBound_.start();
-            place(new QMimeData);
-        },
-        Qt::QueuedConnection);
+namespace {
+
+// A call for the GUI thread that owns everything it captured: the posting thread keeps no
+// share of it (Qt's own queued functors are shared between both threads through a count that
+// ThreadSanitizer cannot follow into Qt).
+class CallEvent : public QEvent {
+public:
+    static QEvent::Type type() {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    explicit CallEvent(std::function<void()> call) : QEvent(type()), call_(std::move(call)) {}
+    void run() { call_(); }
+
+private:
+    std::function<void()> call_;
+};
+
+} // namespace
+
+void ClipboardBridge::postHere(std::function<void()> call) {
+    QCoreApplication::postEvent(this, new CallEvent(std::move(call)));
 }
 
-void ClipboardBridge::remoteFetched(unsigned offer, const ClipboardChannel::Content& content) {
-    QMetaObject::invokeMethod(
-        this, [this, offer, content] { placeRemote(offer, content); }, Qt::QueuedConnection);
+bool ClipboardBridge::event(QEvent* event) {
+    if (event->type() != CallEvent::type())
+        return QObject::event(event);
+    static_cast<CallEvent*>(event)->run();
+    return true;
+}
+
+void ClipboardBridge::remoteChanged(unsigned offer) {
+    postHere([this, offer] {
+        fetching_ = offer;
+        fetchBound_.start();
+        place(new QMimeData);
+    });
+}
+
+void ClipboardBridge::remoteFetched(unsigned offer, ClipboardChannel::Content content) {
+    postHere([this, offer, content = std::move(content)] { placeRemote(offer, content); });
 }
 
 void ClipboardBridge::localRequested(unsigned request, std::uint32_t format) {
-    QMetaObject::invokeMethod(
-        this, [this, request, format] { answerRequest(request, format); }, Qt::QueuedConnection);
+    postHere([this, request, format] { answerRequest(request, format); });
 }
 
 void ClipboardBridge::placeRemote(unsigned offer, const ClipboardChannel::Content& content) {

@@ -37,9 +37,12 @@ signals:
     // A fetch of the remote computer's content took too long and was given up.
     void remoteFetchAbandoned();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void remoteChanged(unsigned offer) override;
-    void remoteFetched(unsigned offer, const ClipboardChannel::Content& content) override;
+    void remoteFetched(unsigned offer, ClipboardChannel::Content content) override;
     void localRequested(unsigned request, std::uint32_t format) override;
 
     void localChanged();
@@ -47,7 +50,9 @@ private:
     void answerRequest(unsigned request, std::uint32_t format);
     void abandonFetch();
     void place(QMimeData* mime);
+    // To the session thread, and from there to this one.
     void post(std::function<void(ClipboardChannel&)> call);
+    void postHere(std::function<void()> call);
 
     QClipboard* clipboard_;
     ClipboardChannel* channel_ = nullptr;

@@ -189,9 +189,9 @@ void ClipboardChannel::requestNext() {
             return;
         }
     }
-    const Fetch done = std::move(*fetch_);
+    Fetch done = std::move(*fetch_);
     fetch_.reset();
-    peer_.remoteFetched(done.offer, done.got);
+    peer_.remoteFetched(done.offer, std::move(done.got));
 }
 
 void ClipboardChannel::serverDataResponse(unsigned link, bool ok, QByteArray data) {

@@ -44,7 +44,7 @@ public:
         // unless the fetch is abandoned.
         virtual void remoteChanged(unsigned offer) = 0;
         // What could be fetched (possibly nothing).
-        virtual void remoteFetched(unsigned offer, const Content& content) = 0;
+        virtual void remoteFetched(unsigned offer, Content content) = 0;
         // The server asks for the local content in format: answer(request, ...).
         virtual void localRequested(unsigned request, std::uint32_t format) = 0;
 
