@@ -289,8 +289,10 @@ private slots:
         auto owner = std::make_unique<HangingClipboardOwner>(server_->sessionDisplay(),
                                                              server_->sessionAuthority());
         QVERIFY(owner->running());
-        // The server announced the owner's text and asks the owner for it on our behalf.
-        QTRY_VERIFY_WITH_TIMEOUT(owner->contentRequests() > 0, transferMs);
+        // The server has announced the owner's text, which it asks the owner for (first for
+        // itself, then for us): nothing is pasted here until the text arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(clipboard()->text().isEmpty() && owner->contentRequests() > 0,
+                                 transferMs);
 
         // A paste now returns at once, with nothing: the older local text is not pasted in
         // place of the remote copy, and nothing waits for the server.
