@@ -12,6 +12,7 @@
 #include "TfrmClient.h"
 #include "XrdpTestServer.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -179,6 +180,14 @@ private slots:
         QTest::qWait(300);
         QTest::keyClicks(opened.control, " after");
         QTRY_COMPARE_WITH_TIMEOUT(typedKeys(), QByteArray("before after"), 30000);
+
+        // The clipboard channel came back with the connection: copies go both ways again.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText("copied here after the drop");
+        QTRY_COMPARE_WITH_TIMEOUT(server_->sessionClipboard(),
+                                  QByteArray("copied here after the drop"), 30000);
+        QVERIFY(server_->setSessionClipboard("copied there after the drop"));
+        QTRY_COMPARE_WITH_TIMEOUT(clipboard->text(), QString("copied there after the drop"), 30000);
         QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.join(", ")));
         QVERIFY(opened.window->isVisible());
     }
