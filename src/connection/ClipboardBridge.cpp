@@ -52,6 +52,9 @@ void ClipboardBridge::localChanged() {
         formats.push_back({ClipboardFormats::dibV5, {}});
         formats.push_back({ClipboardFormats::png, ClipboardFormats::pngName});
     }
+    if (!channel_)
+        return;
+    ++localCopies_;
     post([formats = std::move(formats)](ClipboardChannel& channel) mutable {
         channel.setLocalFormats(std::move(formats));
     });
@@ -88,8 +91,12 @@ bool ClipboardBridge::event(QEvent* event) {
     return true;
 }
 
-void ClipboardBridge::remoteChanged(unsigned offer) {
-    postHere([this, offer] {
+void ClipboardBridge::remoteChanged(unsigned offer, unsigned localCopies) {
+    postHere([this, offer, localCopies] {
+        // A copy made here after the server's, which the channel had not yet heard of, is the
+        // newer one: it stays, and the channel drops the server's when it hears of it.
+        if (localCopies != localCopies_)
+            return;
         fetching_ = offer;
         fetchBound_.start();
         place(new QMimeData);

@@ -41,7 +41,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void remoteChanged(unsigned offer) override;
+    void remoteChanged(unsigned offer, unsigned localCopies) override;
     void remoteFetched(unsigned offer, ClipboardChannel::Content content) override;
     void localRequested(unsigned request, std::uint32_t format) override;
 
@@ -60,5 +60,7 @@ private:
     // What this bridge put into QClipboard last, while QClipboard still holds it.
     QPointer<QMimeData> placed_;
     unsigned fetching_ = 0;
+    // Local copies handed to the channel.
+    unsigned localCopies_ = 0;
     QTimer fetchBound_;
 };

@@ -113,7 +113,10 @@ void ClipboardChannel::monitorReady(unsigned link) {
 }
 
 void ClipboardChannel::setLocalFormats(std::vector<Format> formats) {
+    ++localCopies_;
     localFormats_ = std::move(formats);
+    if (fetch_)
+        abandon(fetch_->offer);
     if (ready_ && cliprdr_)
         sendFormatList();
 }
@@ -164,7 +167,7 @@ void ClipboardChannel::serverFormatList(unsigned link, const std::vector<Format>
     if (!images.empty())
         fetch.wanted.push_back(images);
     fetch_ = std::move(fetch);
-    peer_.remoteChanged(fetch_->offer);
+    peer_.remoteChanged(fetch_->offer, localCopies_);
     requestNext();
 }
 

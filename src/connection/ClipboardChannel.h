@@ -41,8 +41,9 @@ public:
     class Peer {
     public:
         // The server has new clipboard content; remoteFetched() follows for the same offer
-        // unless the fetch is abandoned.
-        virtual void remoteChanged(unsigned offer) = 0;
+        // unless the fetch is abandoned. localCopies: how many local copies had come through
+        // setLocalFormats() when the offer came (a later local copy is newer than the offer).
+        virtual void remoteChanged(unsigned offer, unsigned localCopies) = 0;
         // What could be fetched (possibly nothing).
         virtual void remoteFetched(unsigned offer, Content content) = 0;
         // The server asks for the local content in format: answer(request, ...).
@@ -59,7 +60,8 @@ public:
     void connected(void* channelInterface) override;
     void disconnected() override;
 
-    // On the session thread. Announced now if the channel is ready, else once it is.
+    // On the session thread: a local copy. Announced now if the channel is ready, else once it
+    // is; the server's content being fetched is older and no longer fetched.
     void setLocalFormats(std::vector<Format> formats);
     // The local content for a request; nothing tells the server that there is none.
     void answer(unsigned request, std::optional<QByteArray> data);
@@ -92,6 +94,7 @@ private:
     bool ready_ = false;
     std::vector<Format> localFormats_;
     unsigned offers_ = 0;
+    unsigned localCopies_ = 0;
     unsigned requests_ = 0;
     unsigned firstRequestOfLink_ = 1;
     std::optional<Fetch> fetch_;

@@ -15,6 +15,7 @@
 
 #include <freerdp/client/cliprdr.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -414,11 +415,28 @@ private slots:
         QCOMPARE(clipboard()->text(), QString("second copy"));
     }
 
+    void localCopyDuringAFetchWins_data() {
+        QTest::addColumn<bool>("heardOfTheOffer");
+        // The GUI thread has taken in the server's announcement (and emptied QClipboard).
+        QTest::newRow("after this side heard of the remote copy") << true;
+        // The local copy comes first, the news of the server's (older) one after it.
+        QTest::newRow("before this side heard of the remote copy") << false;
+    }
+
     void localCopyDuringAFetchWins() {
+        QFETCH(bool, heardOfTheOffer);
+        clipboard()->setText("copied here before");
         Connection connection;
+        QTRY_COMPARE(connection.formatLists().size(), 1);
         connection.server.announce(textFormats);
-        QTRY_COMPARE(connection.dataRequests().size(), 1);
-        QTRY_COMPARE(clipboard()->text(), QString());
+        if (heardOfTheOffer) {
+            QTRY_COMPARE(connection.dataRequests().size(), 1);
+            QTRY_COMPARE(clipboard()->text(), QString());
+        } else {
+            // No events processed meanwhile: the announcement's news waits in the queue.
+            while (connection.dataRequests().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         clipboard()->setText("copied here meanwhile");
         QTRY_COMPARE(connection.formatLists().size(), 2);
         QCOMPARE(connection.formatLists().last(), (Formats{{13, ""}}));
@@ -427,6 +445,7 @@ private slots:
         connection.sync();
         QCOMPARE(placed.count(), 0);
         QCOMPARE(clipboard()->text(), QString("copied here meanwhile"));
+        QCOMPARE(connection.dataRequests().size(), 1);
     }
 
     void reconnectionStartsAfresh() {
