@@ -7,7 +7,7 @@
 #include "ReconnectNotice.h"
 #include "TcpRelay.h"
 #include "XrdpTestServer.h"
-#include "XvfbDisplay.h"
+#include "XvfbTestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -336,16 +336,7 @@ private slots:
 };
 
 int main(int argc, char** argv) {
-    XvfbDisplay display;
-    if (!display.running()) {
-        std::printf("SKIP: no Xvfb display\n");
-        return 0;
-    }
-    qputenv("DISPLAY", display.name().toUtf8());
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    TestConnectionX11 test;
-    return QTest::qExec(&test, argc, argv);
+    return runTestOnXvfb<TestConnectionX11>(argc, argv);
 }
 
 #include "tst_connection_x11.moc"
