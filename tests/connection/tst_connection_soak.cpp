@@ -102,8 +102,13 @@ private slots:
         const double afterAll = residentMegabytes();
         qInfo("resident memory: %.1f MB after the first cycle, %.1f MB after %d", afterFirst,
               afterAll, cycles);
+#if !defined(__SANITIZE_THREAD__)
+        // (ThreadSanitizer keeps state for every thread that ever ran, a session thread per
+        // cycle, and its allocator's own freed blocks: there resident memory says nothing, and
+        // the plain and AddressSanitizer runs hold the bound.)
         QVERIFY2(afterAll - afterFirst < 10.0,
                  qPrintable(QString("grew by %1 MB").arg(afterAll - afterFirst)));
+#endif
         QCOMPARE(questions, 1);
     }
 };
