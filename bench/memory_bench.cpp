@@ -397,7 +397,7 @@ int main(int argc, char** argv) {
     Bench bench(*shell, *manager);
     // Certificates are accepted for good, as a user would after the first question.
     MessageBoxAnswerer boxes;
-    boxes.buttonText = QStringLiteral("永久接受");
+    boxes.buttonText = QStringLiteral("永久接受(&A)");
 
     if (!waitFor([&] { return bench.pagesLoaded(); }, 60000)) {
         std::fprintf(stderr, "memory_bench: the help page or the banner does not load\n");
