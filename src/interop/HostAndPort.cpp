@@ -19,7 +19,8 @@ HostAndPort HostAndPort::parse(std::string_view text) {
     if (!address.empty() && address.front() == '[') {
         const std::size_t close = address.rfind(']');
         if (close != std::string::npos) {
-            HostAndPort result{address.substr(1, close - 1), 0};
+            // "[ ]" holds no host: the blanks inside go as well as those outside.
+            HostAndPort result{trimBlanks(std::string_view(address).substr(1, close - 1)), 0};
             const std::string_view rest = std::string_view(address).substr(close + 1);
             if (rest.size() > 1 && rest.front() == ':') {
                 result.port = portOf(rest.substr(1));

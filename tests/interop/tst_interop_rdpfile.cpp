@@ -82,6 +82,8 @@ void TestInteropRdpFile::parse_data() {
         Encoding::Utf8, "", entry("127.0.0.3", 3395, "", ""));
     row("IPv6 in brackets with port", "full address:s:[::1]:3390\r\n", Encoding::Utf16LE, "",
         entry("::1", 3390, "", ""));
+    row("blanks inside the brackets", "full address:s:[ ::1 ]:3390\r\n", Encoding::Utf8, "",
+        entry("::1", 3390, "", ""));
     row("bare IPv6", "full address:s:::1\r\n", Encoding::Utf8, "", entry("::1", 3389, "", ""));
     row("port out of range", "full address:s:127.0.0.4:70000\r\n", Encoding::Utf8, "",
         entry("127.0.0.4", 3389, "", ""));

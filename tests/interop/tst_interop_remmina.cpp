@@ -35,6 +35,8 @@ void TestInteropRemmina::profile_data() {
         << QStringList{};
     QTest::newRow("no server") << "no-server.remmina" << QStringList{}
                                << QStringList{"没有地址: no server"};
+    QTest::newRow("only blanks in brackets")
+        << "blank-server.remmina" << QStringList{} << QStringList{"空白: no server"};
 }
 
 void TestInteropRemmina::profile() {
