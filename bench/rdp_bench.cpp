@@ -6,7 +6,10 @@
 //
 // Prints: rdp session: cpu X% vs xfreerdp Y% (ratio R), rss A MB vs B MB, idle cpu I%
 //         rdp scaled session: cpu X% vs xfreerdp /smart-sizing Y% (ratio R)
-// (cpu in percent of one core, averaged over the measuring time).
+//         with the X server: cpu X% vs Y% (ratio R), scaled X% vs Y% (ratio R)
+// (cpu in percent of one core, averaged over the measuring time). The first two lines count
+// the client alone. xfreerdp scales through XRender, that is in the X server, where we scale in
+// our own process; the last line adds the X server's time to each side.
 #include "EventWait.h"
 #include "FreeRdpControl.h"
 #include "XrdpTestServer.h"
@@ -68,18 +71,34 @@ QMap<QString, double> threadCpu() {
     return result;
 }
 
-// Percent of one core that cpuSeconds() grows by over measureMs.
-double measureCpu(const std::function<double()>& cpuSeconds) {
+// The X server's process, whose time is counted with each client's in the last line.
+qint64 xServerPid = 0;
+
+struct Cpu {
+    double client = 0;
+    double withXServer = 0;
+};
+
+// Percent of one core that cpuSeconds() grows by over measureMs, alone and with the X server's.
+Cpu measureCpu(const std::function<double()>& cpuSeconds) {
+    const auto xServerSeconds = [] { return processCpuSeconds(QString::number(xServerPid)); };
     const double before = cpuSeconds();
+    const double xBefore = xServerSeconds();
     QElapsedTimer clock;
     clock.start();
     wait(measureMs);
-    return (cpuSeconds() - before) / (double(clock.elapsed()) / 1000.0) * 100.0;
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    const double client = (cpuSeconds() - before) / seconds * 100.0;
+    return {client, client + (xServerSeconds() - xBefore) / seconds * 100.0};
+}
+
+double ratio(double ours, double theirs) {
+    return theirs > 0 ? ours / theirs : 0.0;
 }
 
 struct TheirRun {
     bool ok = false;
-    double cpu = 0;
+    Cpu cpu;
     double rss = 0;
 };
 
@@ -123,6 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rdp_bench: Xvfb does not start\n");
         return 1;
     }
+    xServerPid = display.processId();
     qputenv("DISPLAY", display.name().toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
     QTemporaryDir configHome;
@@ -154,7 +174,7 @@ int main(int argc, char** argv) {
                     std::fprintf(stderr, "rdp_bench: frames go through Qt's painting here\n");
                 wait(warmUpMs);
                 QMap<QString, double> threadsBefore = threadCpu();
-                const double ourCpu = measureCpu(ownCpuSeconds);
+                const Cpu ourCpu = measureCpu(ownCpuSeconds);
                 if (qEnvironmentVariableIsSet("RDP_BENCH_THREADS")) {
                     const QMap<QString, double> threadsAfter = threadCpu();
                     for (auto it = threadsAfter.begin(); it != threadsAfter.end(); ++it)
@@ -165,7 +185,7 @@ int main(int argc, char** argv) {
 
                 server.run("quiet");
                 wait(warmUpMs);
-                const double idleCpu = measureCpu(ownCpuSeconds);
+                const double idleCpu = measureCpu(ownCpuSeconds).client;
                 server.run("noisy");
 
                 // Half the size: Qt paints the frames scaled.
@@ -173,7 +193,7 @@ int main(int argc, char** argv) {
                 wait(warmUpMs);
                 if (control.frameRect() != QRect(0, 0, 400, 300))
                     std::fprintf(stderr, "rdp_bench: the scaled window is not scaled\n");
-                const double ourScaledCpu = measureCpu(ownCpuSeconds);
+                const Cpu ourScaledCpu = measureCpu(ownCpuSeconds);
                 control.Disconnect();
                 waitFor([&] { return !control.hasSession(); }, 30000);
 
@@ -182,12 +202,18 @@ int main(int argc, char** argv) {
                 if (plain.ok && scaled.ok) {
                     std::printf("rdp session: cpu %.1f%% vs xfreerdp %.1f%% (ratio %.2f), rss "
                                 "%.0f MB vs %.0f MB, idle cpu %.2f%%\n",
-                                ourCpu, plain.cpu, plain.cpu > 0 ? ourCpu / plain.cpu : 0.0, ourRss,
-                                plain.rss, idleCpu);
+                                ourCpu.client, plain.cpu.client,
+                                ratio(ourCpu.client, plain.cpu.client), ourRss, plain.rss, idleCpu);
                     std::printf("rdp scaled session: cpu %.1f%% vs xfreerdp /smart-sizing %.1f%% "
                                 "(ratio %.2f)\n",
-                                ourScaledCpu, scaled.cpu,
-                                scaled.cpu > 0 ? ourScaledCpu / scaled.cpu : 0.0);
+                                ourScaledCpu.client, scaled.cpu.client,
+                                ratio(ourScaledCpu.client, scaled.cpu.client));
+                    std::printf("with the X server: cpu %.1f%% vs %.1f%% (ratio %.2f), scaled "
+                                "%.1f%% vs %.1f%% (ratio %.2f)\n",
+                                ourCpu.withXServer, plain.cpu.withXServer,
+                                ratio(ourCpu.withXServer, plain.cpu.withXServer),
+                                ourScaledCpu.withXServer, scaled.cpu.withXServer,
+                                ratio(ourScaledCpu.withXServer, scaled.cpu.withXServer));
                     status = 0;
                 }
             }

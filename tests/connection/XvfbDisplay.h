@@ -46,6 +46,7 @@ public:
 
     bool running() const { return running_; }
     QString name() const { return QString(":%1").arg(number_); }
+    qint64 processId() const { return process_.processId(); }
 
 private:
     int number_ = -1;
