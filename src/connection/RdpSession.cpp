@@ -453,7 +453,7 @@ void RdpSession::stop(bool byClient) {
     if (byClient)
         stoppedByClient_ = true;
     stopRequested_ = true;
-    cancelCertificateQuestion();
+    certificate_.close();
     if (abortEvent_)
         SetEvent(abortEvent_);
     attemptSocket_.cut();
@@ -683,48 +683,8 @@ void RdpSession::desktopResize() {
         emit frameChanged();
 }
 
-bool RdpSession::askingCertificate() const {
-    std::lock_guard lock(questionMutex_);
-    return questionState_ == QuestionState::Asking;
-}
-
-CertificateInfo RdpSession::pendingCertificate() const {
-    std::lock_guard lock(questionMutex_);
-    return question_;
-}
-
-void RdpSession::answerCertificate(CertificateAnswer answer) {
-    std::lock_guard lock(questionMutex_);
-    if (questionState_ != QuestionState::Asking)
-        return;
-    answer_ = answer;
-    questionState_ = QuestionState::Answered;
-    questionChanged_.notify_all();
-}
-
-void RdpSession::cancelCertificateQuestion() {
-    std::lock_guard lock(questionMutex_);
-    if (questionState_ == QuestionState::Asking) {
-        questionState_ = QuestionState::Cancelled;
-        questionChanged_.notify_all();
-    }
-}
-
 CertificateAnswer RdpSession::askCertificate(const CertificateInfo& info) {
-    {
-        std::lock_guard lock(questionMutex_);
-        if (stopRequested_)
-            return CertificateAnswer::Reject;
-        question_ = info;
-        questionState_ = QuestionState::Asking;
-    }
-    // Not a blocking queued call: the GUI thread may be waiting for this thread to end.
-    emit certificateAsked();
-    std::unique_lock lock(questionMutex_);
-    questionChanged_.wait(lock, [this] { return questionState_ != QuestionState::Asking; });
-    CertificateAnswer answer =
-        questionState_ == QuestionState::Answered ? answer_ : CertificateAnswer::Reject;
-    questionState_ = QuestionState::Idle;
+    const CertificateAnswer answer = certificate_.ask(info, [this] { emit certificateAsked(); });
     if (answer == CertificateAnswer::Reject)
         certificateRejected_ = true;
     return answer;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AttemptSocket.h"
-#include "CertificatePrompt.h"
+#include "CertificateHandOff.h"
 #include "DisplayControl.h"
 #include "RdpChannelHandler.h"
 #include "ReconnectPolicy.h"
@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -98,9 +97,9 @@ public:
     // Puts region of the frame through the writer, if there is one.
     void writeFrame(const QRegion& region);
 
-    bool askingCertificate() const;
-    CertificateInfo pendingCertificate() const;
-    void answerCertificate(CertificateAnswer answer);
+    bool askingCertificate() const { return certificate_.asking(); }
+    CertificateInfo pendingCertificate() const { return certificate_.pending(); }
+    void answerCertificate(CertificateAnswer answer) { certificate_.answer(answer); }
 
 signals:
     void connected();
@@ -127,7 +126,6 @@ private:
         std::uint16_t x;
         std::uint16_t y;
     };
-    enum class QuestionState { Idle, Asking, Answered, Cancelled };
 
     void run();
     // True when the connection ended by itself, false when stopped or broken here.
@@ -140,7 +138,6 @@ private:
     void queueInput(const Input& input);
     void flushInput();
     void recordAttemptSocket();
-    void cancelCertificateQuestion();
     CertificateAnswer askCertificate(const CertificateInfo& info);
     void beginPaint();
     void endPaint();
@@ -176,10 +173,5 @@ private:
     QRegion dirty_;
     std::atomic<bool> frameNoticePending_{false};
     std::unique_ptr<X11FrameWriter> writer_; // under frameLock_
-
-    mutable std::mutex questionMutex_;
-    std::condition_variable questionChanged_;
-    QuestionState questionState_ = QuestionState::Idle;
-    CertificateInfo question_;
-    CertificateAnswer answer_ = CertificateAnswer::Reject;
+    CertificateHandOff certificate_;
 };
