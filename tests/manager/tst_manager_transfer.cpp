@@ -402,7 +402,7 @@ private slots:
             << before + QStringList({u8("导入"), u8("  localhost:3389  旧 的\\配置"),
                                      u8("  ::1:3391 admin v6"), u8("生产/Web"),
                                      u8("  127.0.0.21:3390 运维 网站 01")})
-            << 3 << 2 << 3 << 1;
+            << 3 << 3 << 3 << 1;
         QTest::newRow("Remmina profiles, all into one existing group")
             << 1
             << QStringList(
