@@ -324,11 +324,8 @@ void FreeRdpControl::fitFrame() {
     frame_ = DisplaySizePolicy::frameRect(size(), desktop);
     frameDesktop_ = desktop;
     if (session_ && state_ == 1) {
-        // The session thread writes unscaled frames only; scaled ones Qt paints.
-        const bool scaled = DisplaySizePolicy::isScaled(frame_, desktop);
-        if (scaled && session_->writesFrames())
-            session_->setFrameWriter(nullptr);
-        else if (!scaled && !session_->writesFrames())
+        session_->setFrameTarget(frame_);
+        if (!session_->writesFrames())
             useFrameWriter();
     }
     update();
@@ -446,7 +443,7 @@ bool FreeRdpControl::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::WinIdChange:
         // The old window is gone: write into the new one.
-        if (session_ && state_ == 1 && !DisplaySizePolicy::isScaled(frame_, frameDesktop_))
+        if (session_ && state_ == 1)
             useFrameWriter();
         break;
     case QEvent::KeyPress:

@@ -1,6 +1,7 @@
 #include "RdpSession.h"
 
 #include "DisconnectReason.h"
+#include "DisplaySizePolicy.h"
 #include "RdpControlError.h"
 #include "RdpLog.h"
 #include "SessionMemory.h"
@@ -610,19 +611,47 @@ void RdpSession::setFrameWriter(std::unique_ptr<X11FrameWriter> writer) {
     writer_ = std::move(writer);
 }
 
+void RdpSession::setFrameTarget(const QRect& target) {
+    std::lock_guard lock(frameLock_);
+    frameTarget_ = target;
+}
+
 bool RdpSession::writesFrames() const {
     std::lock_guard lock(frameLock_);
     return writer_ != nullptr;
 }
 
-void RdpSession::writeFrame(const QRegion& region) {
+void RdpSession::writeFrame(const QRegion& area) {
     std::lock_guard lock(frameLock_);
     rdpGdi* gdi = context_ ? context_->gdi : nullptr;
     if (!writer_ || !gdi || !gdi->primary_buffer)
         return;
-    for (const QRect& rect : region)
-        writer_->put(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
-                     rect);
+    const QImage frame(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
+                       QImage::Format_RGB32);
+    const QRect target = frameTarget_.isValid() ? frameTarget_ : frame.rect();
+    if (target.size() == frame.size()) {
+        for (const QRect& rect : area& target)
+            writer_->put(frame.constBits(), frame.width(), frame.height(),
+                         int(frame.bytesPerLine()), rect.translated(-target.topLeft()),
+                         rect.topLeft());
+    } else {
+        // Each part is scaled here, on the session thread, as Qt would paint it.
+        for (const QRect& rect : area& target) {
+            if (scaledPart_.width() < rect.width() || scaledPart_.height() < rect.height())
+                scaledPart_ =
+                    QImage(rect.size().expandedTo(scaledPart_.size()), QImage::Format_RGB32);
+            {
+                QPainter painter(&scaledPart_);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setClipRect(QRect(QPoint(0, 0), rect.size()));
+                painter.drawImage(target.translated(-rect.topLeft()), frame);
+            }
+            writer_->put(scaledPart_.constBits(), scaledPart_.width(), scaledPart_.height(),
+                         int(scaledPart_.bytesPerLine()), QRect(QPoint(0, 0), rect.size()),
+                         rect.topLeft());
+        }
+    }
     writer_->flush();
 }
 
@@ -651,7 +680,10 @@ void RdpSession::endPaint() {
             window->invalid->null = TRUE;
             std::lock_guard lock(frameLock_);
             if (writer_) {
-                writeFrame(region);
+                const QSize desktop(int(gdi->width), int(gdi->height));
+                writeFrame(frameTarget_.isValid()
+                               ? DisplaySizePolicy::toArea(region, frameTarget_, desktop)
+                               : region);
             } else {
                 dirty_ += region;
                 changed = !region.isEmpty();

@@ -91,11 +91,14 @@ public:
     // What changed since the last call.
     QRegion takeDirtyRegion();
     // From now on changes go straight to the window through writer (null: back to
-    // frameChanged() and painting).
+    // frameChanged() and painting), drawn at the place that setFrameTarget() gave, scaled when
+    // its size is not the desktop's.
     void setFrameWriter(std::unique_ptr<X11FrameWriter> writer);
+    void setFrameTarget(const QRect& target);
     bool writesFrames() const;
-    // Puts region of the frame through the writer, if there is one.
-    void writeFrame(const QRegion& region);
+    // Puts what the frame shows in area (a part of the window) through the writer, if there
+    // is one.
+    void writeFrame(const QRegion& area);
 
     bool askingCertificate() const { return certificate_.asking(); }
     CertificateInfo pendingCertificate() const { return certificate_.pending(); }
@@ -173,5 +176,7 @@ private:
     QRegion dirty_;
     std::atomic<bool> frameNoticePending_{false};
     std::unique_ptr<X11FrameWriter> writer_; // under frameLock_
+    QRect frameTarget_;                      // under frameLock_; invalid: the desktop's own
+    QImage scaledPart_;                      // under frameLock_; reused for scaled writes
     CertificateHandOff certificate_;
 };

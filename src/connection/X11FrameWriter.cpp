@@ -91,7 +91,8 @@ X11FrameWriter::~X11FrameWriter() {
 }
 
 void X11FrameWriter::put(const std::uint8_t* frame, int frameWidth, int frameHeight, int stride,
-                         QRect rect) {
+                         QRect rect, QPoint at) {
+    const QPoint shift = at - rect.topLeft();
     rect &= QRect(0, 0, frameWidth, frameHeight);
     if (rect.isEmpty())
         return;
@@ -113,9 +114,9 @@ void X11FrameWriter::put(const std::uint8_t* frame, int frameWidth, int frameHei
             data = rows_.data();
         }
         xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
-                      std::uint16_t(rect.width()), std::uint16_t(rows), std::int16_t(rect.left()),
-                      std::int16_t(top), 0, depth_, std::uint32_t(rowBytes * std::size_t(rows)),
-                      data);
+                      std::uint16_t(rect.width()), std::uint16_t(rows),
+                      std::int16_t(rect.left() + shift.x()), std::int16_t(top + shift.y()), 0,
+                      depth_, std::uint32_t(rowBytes * std::size_t(rows)), data);
     }
 }
 

@@ -12,8 +12,9 @@ struct xcb_connection_t;
 // Puts parts of a BGRX32 frame straight into a widget's X window through the application's own
 // X connection, so that a changing remote screen costs the GUI thread nothing: the session
 // thread writes what FreeRDP has just drawn, as xfreerdp does. Only made where the window's
-// pixels are the frame's (24-bit true colour, 32 bits per pixel, the host's byte order, no
-// scaling); elsewhere the widget paints through Qt as usual.
+// pixels are the frame's (24-bit true colour, 32 bits per pixel, the host's byte order);
+// elsewhere the widget paints through Qt as usual. Scaling is the caller's: it puts scaled
+// pixels.
 //
 // Calls to put() must not overlap (the session serialises them under its frame lock).
 class X11FrameWriter {
@@ -24,8 +25,10 @@ public:
     X11FrameWriter(const X11FrameWriter&) = delete;
     X11FrameWriter& operator=(const X11FrameWriter&) = delete;
 
-    // Writes rect of the frame (clipped to it) at the same place in the window; flush() sends.
-    void put(const std::uint8_t* frame, int frameWidth, int frameHeight, int stride, QRect rect);
+    // Writes rect of the frame (clipped to it) with its top-left corner at at in the window;
+    // flush() sends.
+    void put(const std::uint8_t* frame, int frameWidth, int frameHeight, int stride, QRect rect,
+             QPoint at);
     void flush();
 
 private:

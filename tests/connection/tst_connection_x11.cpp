@@ -1,8 +1,9 @@
 // The FreeRDP control on a real X display (an Xvfb of its own) against a real xrdp whose
 // session keeps printing: the session thread writes frames into the control's window itself,
 // Qt paints nothing while the remote screen changes, and parts that X asks to be redrawn show
-// the remote screen again. A window smaller than the desktop shows all of it scaled (painted by
-// Qt), and clicks land where they are drawn; the reconnection notice shows over the frames.
+// the remote screen again. A window smaller than the desktop shows all of it scaled (scaled and
+// written by the session thread too), and clicks land where they are drawn; the reconnection
+// notice shows over the frames.
 #include "FreeRdpControl.h"
 #include "ReconnectNotice.h"
 #include "TcpRelay.h"
@@ -265,8 +266,8 @@ private slots:
         window.resize(400, 300);
         QTRY_COMPARE_WITH_TIMEOUT(control->size(), QSize(400, 300), 5000);
         QCOMPARE(control->frameRect(), QRect(0, 0, 400, 300));
-        // Scaled frames are Qt's to paint.
-        QVERIFY(!control->writesFramesDirectly());
+        // Scaled frames go straight to the window as well.
+        QVERIFY(control->writesFramesDirectly());
         // The terminal (about 250 x 70 at the desktop's top-left corner) now covers only the
         // top-left eighth: (150, 40) shows the background it would cover unscaled, and the
         // background reaches the window's far corner.
@@ -281,6 +282,16 @@ private slots:
         const QString shot = qEnvironmentVariable("TARNWICK_SCREENSHOT_DIR");
         if (!shot.isEmpty())
             screenPixels(control, control->rect()).save(shot + "/scaled-half.png");
+
+        // The printing terminal changes on the screen, scaled, with no painting by Qt.
+        PaintCounter counter;
+        control->installEventFilter(&counter);
+        const QRect scaledTerminal(terminal.topLeft() / 2, terminal.size() / 2);
+        const QImage before = screenPixels(control, scaledTerminal);
+        QTRY_VERIFY_WITH_TIMEOUT(screenPixels(control, scaledTerminal) != before, screenMs);
+        QTest::qWait(1000);
+        control->removeEventFilter(&counter);
+        QCOMPARE(counter.paints, 0);
 
         // A click on the pixel at (200, 100) of the half-size picture: its centre lies on
         // desktop pixel (401, 201).
