@@ -628,31 +628,7 @@ void RdpSession::writeFrame(const QRegion& area) {
         return;
     const QImage frame(gdi->primary_buffer, int(gdi->width), int(gdi->height), int(gdi->stride),
                        QImage::Format_RGB32);
-    const QRect target = frameTarget_.isValid() ? frameTarget_ : frame.rect();
-    if (target.size() == frame.size()) {
-        for (const QRect& rect : area& target)
-            writer_->put(frame.constBits(), frame.width(), frame.height(),
-                         int(frame.bytesPerLine()), rect.translated(-target.topLeft()),
-                         rect.topLeft());
-    } else {
-        // Each part is scaled here, on the session thread, as Qt would paint it.
-        for (const QRect& rect : area& target) {
-            if (scaledPart_.width() < rect.width() || scaledPart_.height() < rect.height())
-                scaledPart_ =
-                    QImage(rect.size().expandedTo(scaledPart_.size()), QImage::Format_RGB32);
-            {
-                QPainter painter(&scaledPart_);
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.setClipRect(QRect(QPoint(0, 0), rect.size()));
-                painter.drawImage(target.translated(-rect.topLeft()), frame);
-            }
-            writer_->put(scaledPart_.constBits(), scaledPart_.width(), scaledPart_.height(),
-                         int(scaledPart_.bytesPerLine()), QRect(QPoint(0, 0), rect.size()),
-                         rect.topLeft());
-        }
-    }
-    writer_->flush();
+    writer_->write(frame, frameTarget_.isValid() ? frameTarget_ : frame.rect(), area);
 }
 
 void RdpSession::beginPaint() {

@@ -177,6 +177,5 @@ private:
     std::atomic<bool> frameNoticePending_{false};
     std::unique_ptr<X11FrameWriter> writer_; // under frameLock_
     QRect frameTarget_;                      // under frameLock_; invalid: the desktop's own
-    QImage scaledPart_;                      // under frameLock_; reused for scaled writes
     CertificateHandOff certificate_;
 };

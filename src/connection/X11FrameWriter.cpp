@@ -1,6 +1,7 @@
 #include "X11FrameWriter.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -90,10 +91,35 @@ X11FrameWriter::~X11FrameWriter() {
     xcb_flush(connection_);
 }
 
-void X11FrameWriter::put(const std::uint8_t* frame, int frameWidth, int frameHeight, int stride,
-                         QRect rect, QPoint at) {
+void X11FrameWriter::write(const QImage& frame, const QRect& target, const QRegion& area) {
+    const QRegion visible = area.intersected(target);
+    if (target.size() == frame.size()) {
+        for (const QRect& rect : visible)
+            put(frame.constBits(), frame.width(), frame.height(), int(frame.bytesPerLine()),
+                rect.translated(-target.topLeft()), rect.topLeft());
+    } else {
+        for (const QRect& rect : visible) {
+            if (scaledPart_.width() < rect.width() || scaledPart_.height() < rect.height())
+                scaledPart_ =
+                    QImage(rect.size().expandedTo(scaledPart_.size()), QImage::Format_RGB32);
+            {
+                QPainter painter(&scaledPart_);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.setClipRect(QRect(QPoint(0, 0), rect.size()));
+                painter.drawImage(target.translated(-rect.topLeft()), frame);
+            }
+            put(scaledPart_.constBits(), scaledPart_.width(), scaledPart_.height(),
+                int(scaledPart_.bytesPerLine()), QRect(QPoint(0, 0), rect.size()), rect.topLeft());
+        }
+    }
+    xcb_flush(connection_);
+}
+
+void X11FrameWriter::put(const std::uint8_t* pixels, int width, int height, int stride, QRect rect,
+                         QPoint at) {
     const QPoint shift = at - rect.topLeft();
-    rect &= QRect(0, 0, frameWidth, frameHeight);
+    rect &= QRect(0, 0, width, height);
     if (rect.isEmpty())
         return;
     const std::size_t rowBytes = std::size_t(rect.width()) * 4;
@@ -103,7 +129,7 @@ void X11FrameWriter::put(const std::uint8_t* frame, int frameWidth, int frameHei
     for (int top = rect.top(); top <= rect.bottom(); top += bandRows) {
         const int rows = std::min(bandRows, rect.bottom() + 1 - top);
         const std::uint8_t* first =
-            frame + std::size_t(top) * std::size_t(stride) + std::size_t(rect.left()) * 4;
+            pixels + std::size_t(top) * std::size_t(stride) + std::size_t(rect.left()) * 4;
         const std::uint8_t* data = first;
         if (std::size_t(stride) != rowBytes) {
             // Rows of a part of the frame are not adjacent: gather them.
@@ -118,8 +144,4 @@ void X11FrameWriter::put(const std::uint8_t* frame, int frameWidth, int frameHei
                       std::int16_t(rect.left() + shift.x()), std::int16_t(top + shift.y()), 0,
                       depth_, std::uint32_t(rowBytes * std::size_t(rows)), data);
     }
-}
-
-void X11FrameWriter::flush() {
-    xcb_flush(connection_);
 }
