@@ -7,12 +7,13 @@
 
 #include <cstdio>
 
-// The main of a test that runs on an Xvfb of its own, with Qt on X.
+// The main of a test that runs on an Xvfb of its own, with Qt on X. Without the display the
+// test fails: a skip would pass unseen, and scripts/setup installs Xvfb.
 template <typename Test> int runTestOnXvfb(int argc, char** argv) {
     XvfbDisplay display;
     if (!display.running()) {
-        std::printf("SKIP: no Xvfb display\n");
-        return 0;
+        std::fprintf(stderr, "FAIL: Xvfb does not start (scripts/setup installs it)\n");
+        return 1;
     }
     qputenv("DISPLAY", display.name().toUtf8());
     qputenv("QT_QPA_PLATFORM", "xcb");
