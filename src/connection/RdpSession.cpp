@@ -394,47 +394,43 @@ bool RdpSession::eventLoop() {
 }
 
 bool RdpSession::reconnect() {
-    using Clock = std::chrono::steady_clock;
-    const ReconnectPolicy& policy = settings_.reconnect;
+    using Attempt = ReconnectLoop::Attempt;
     freerdp* instance = context_->instance;
-    const Clock::time_point dropped = Clock::now();
-    const auto deadline = dropped + std::chrono::milliseconds(policy.deadlineMs());
     freerdp_settings_set_uint32(context_->settings, FreeRDP_TcpConnectTimeout,
-                                UINT32(policy.connectTimeoutMs()));
+                                UINT32(settings_.reconnect.connectTimeoutMs()));
     {
         std::lock_guard lock(inputMutex_);
         input_.clear();
     }
     phase_ = Phase::Reconnecting;
     certificateRejected_ = false;
-    for (int attempt = 1; attempt <= policy.attempts(); ++attempt) {
-        if (!sleepUntil(dropped + std::chrono::milliseconds(policy.startMs(attempt))))
-            return false;
-        if (Clock::now() > deadline)
-            return false;
-        emit reconnecting(attempt, policy.attempts());
+    ReconnectLoop::Steps steps;
+    steps.now = [] { return ReconnectLoop::Clock::now(); };
+    steps.waitUntil = [this](ReconnectLoop::Clock::time_point time) { return sleepUntil(time); };
+    steps.announce = [this](int attempt, int attempts) { emit reconnecting(attempt, attempts); };
+    steps.attempt = [this, instance] {
         // A failed attempt may have left "cancelled" behind, which would end every later one
         // before it began; an abort asked for from now on is seen again.
         freerdp_set_last_error(context_, FREERDP_ERROR_SUCCESS);
         if (stopRequested_)
-            return false;
+            return Attempt::GiveUp;
         const bool up = freerdp_reconnect(instance);
         attemptSocket_.release();
         releasePaintLock();
         if (stopRequested_)
-            return false;
-        if (up) {
-            phase_ = Phase::Connected;
-            // Work posted meanwhile (the sleeps above leave it waiting) runs now.
-            SetEvent(wakeEvent_);
-            emit reconnected();
-            return true;
-        }
+            return Attempt::GiveUp;
+        if (up)
+            return Attempt::Made;
         // The user would not trust the server's new certificate: asking again would not help.
-        if (certificateRejected_)
-            return false;
-    }
-    return false;
+        return certificateRejected_ ? Attempt::GiveUp : Attempt::Failed;
+    };
+    if (!ReconnectLoop::run(settings_.reconnect, ReconnectLoop::Clock::now(), steps))
+        return false;
+    phase_ = Phase::Connected;
+    // Work posted meanwhile (the waits leave it waiting) runs now.
+    SetEvent(wakeEvent_);
+    emit reconnected();
+    return true;
 }
 
 bool RdpSession::sleepUntil(std::chrono::steady_clock::time_point time) {

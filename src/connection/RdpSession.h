@@ -4,7 +4,7 @@
 #include "CertificateHandOff.h"
 #include "DisplayControl.h"
 #include "RdpChannelHandler.h"
-#include "ReconnectPolicy.h"
+#include "ReconnectLoop.h"
 
 #include <QImage>
 #include <QObject>
