@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
                 const double idleCpu = measureCpu(ownCpuSeconds).client;
                 server.run("noisy");
 
-                // Half the size: Qt paints the frames scaled.
+                // Half the size: the session thread scales the frames it writes.
                 control.resize(400, 300);
                 wait(warmUpMs);
                 if (control.frameRect() != QRect(0, 0, 400, 300))

@@ -103,8 +103,8 @@ private:
     void sendWheel(std::uint16_t axisFlag, int delta, const QPointF& position);
     void useFrameWriter();
     void writePaintedAgain();
-    // Places the picture for the control's size and the desktop's: unscaled (written straight
-    // to the window where that works) or scaled by Qt's painting.
+    // Places the picture for the control's size and the desktop's, unscaled or scaled, and
+    // has the session write it straight to the window where that works.
     void fitFrame();
     void onResizeSettled();
     QPoint desktopPoint(const QPointF& position) const;
